@@ -1,0 +1,153 @@
+// Cost of the sound engine's parts, rendered the way the instrument drives
+// them: modulation and voice updates once per 1 ms control tick, one sample
+// per voice and per effect at the audio rate.
+#include "core/pitch_scale.h"
+#include "engine/chorus.h"
+#include "engine/mg.h"
+#include "engine/phaser.h"
+#include "engine/voice.h"
+#include "engine/voice_owner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kTick = 48;
+constexpr int kTicksPerNote = 200;   // retrigger so the filter envelope keeps moving
+
+struct Instrument : PitchScale, VoiceOwner {
+    Instrument() : VoiceOwner(static_cast<const PitchScale&>(*this)) {}
+};
+
+// Both oscillators on, 24 dB at resonance 0.5, EG1 sweeping the cutoff.
+void playPatch(Voice& v)
+{
+    v.setSampleRate(kRate);
+    v.setParam(8, 1, 0.5);        // DCO1 8'
+    v.setParam(9, 0, 0);          // sawtooth
+    v.setParam(12, 1, 0.5);       // DCO2 8'
+    v.setParam(13, 3, 0);         // 8-step staircase
+    v.setParam(14, 4, 1);         // a fifth up
+    v.setParam(15, 5, 0.1);
+    v.setParam(16, 4000, 0);
+    v.setParam(17, 0.5, 0.5);
+    v.setParam(18, 0.5, 0.5);
+    v.setParam(19, 9000, 0.8);
+    v.setParam(20, 1, 1);         // 24 dB
+    v.setParam(21, 0.4, 0.4);
+    v.setParam(22, 0.6, 0.6);
+    v.setParam(23, 0.3, 0.3);
+    v.setParam(24, 0.5, 0.5);
+    v.setParam(25, 0, 0);         // amplifier on EG2
+    v.setParam(26, 0.1, 0.1);
+    v.setParam(27, 0.5, 0.5);
+    v.setParam(28, 0.8, 0.8);
+    v.setParam(29, 0.5, 0.5);
+}
+
+void BM_Voices(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Instrument owner;
+    std::vector<Voice> voices(count);
+    for (int j = 0; j < count; ++j) {
+        voices[j].setMorvax(&owner);
+        playPatch(voices[j]);
+        voices[j].setNoteOn(36 + 7 * j % 48, 100, j);
+    }
+    MG vibrato;
+    vibrato.setRateHz(5.0);
+    int tick = 0;
+    double out = 0.0;
+    for (auto _ : state) {
+        vibrato.update();
+        owner.pitchMod = 20.0 * vibrato.bipolar;
+        owner.cutoffMod = 300.0 * vibrato.bipolar;
+        if (++tick == kTicksPerNote) {
+            tick = 0;
+            for (int j = 0; j < count; ++j)
+                voices[j].setNoteOn(36 + 7 * j % 48, 100, j);
+        }
+        for (Voice& v : voices)
+            v.update(false);
+        for (int i = 0; i < kTick; ++i)
+            for (Voice& v : voices)
+                out += v.process();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["per_voice_sample"] = benchmark::Counter(
+        double(state.iterations()) * kTick * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Voices)->Arg(1)->Arg(8)->Arg(64);
+
+template <typename Effect, typename Modulate>
+void runEffect(benchmark::State& state, Effect& effect, Modulate modulate)
+{
+    MG lfo;
+    lfo.setRate(0.3);
+    stereo in{0.3, -0.2};
+    stereo sum;
+    for (auto _ : state) {
+        lfo.update();
+        modulate(effect, lfo);
+        for (int i = 0; i < kTick; ++i) {
+            in.left = -in.left;
+            const stereo out = effect.process(in);
+            sum.left += out.left;
+            sum.right += out.right;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["per_stereo_sample"] = benchmark::Counter(
+        double(state.iterations()) * kTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Chorus(benchmark::State& state)
+{
+    Chorus chorus;
+    chorus.offset = 0.5;
+    chorus.init(kRate, 0.04);
+    runEffect(state, chorus, [](Chorus& c, const MG& lfo) { c.update(0.6 * lfo.unipolar); });
+}
+BENCHMARK(BM_Chorus);
+
+void BM_Phaser(benchmark::State& state)
+{
+    Phaser phaser;
+    phaser.setSampleRate(kRate);
+    phaser.feedback = 0.6;
+    phaser.mix = 0.5;
+    runEffect(state, phaser, [](Phaser& p, const MG& lfo) { p.update(0.8 * lfo.unipolar * lfo.unipolar); });
+}
+BENCHMARK(BM_Phaser);
+
+// The ensemble: three chorus lines on the same input, each its own cost.
+struct Ensemble {
+    std::array<Chorus, 3> lines;
+    stereo process(stereo in)
+    {
+        const stereo a = lines[0].process(in), b = lines[1].process(in), c = lines[2].process(in);
+        return {(c.left + (b.left + a.left)) * 0.333, (c.right + (b.right + a.right)) * 0.333};
+    }
+};
+
+void BM_Ensemble(benchmark::State& state)
+{
+    Ensemble ensemble;
+    for (Chorus& line : ensemble.lines) {
+        line.offset = 0.5;
+        line.init(kRate, 0.04);
+    }
+    runEffect(state, ensemble, [](Ensemble& e, const MG& lfo) {
+        e.lines[0].update(0.8 * lfo.getPos360());
+        e.lines[1].update(0.8 * lfo.getPos120());
+        e.lines[2].update(0.8 * lfo.getPos240());
+    });
+}
+BENCHMARK(BM_Ensemble);
+
+} // namespace

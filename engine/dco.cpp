@@ -1,0 +1,78 @@
+#include "engine/dco.h"
+
+#include "engine/rate_tables.h"
+#include "engine/sample_rate.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+DCO::DCO()
+    : tables(&Wavetables::instance()), rate(&RateTables::forRate(sample_rate::kDefault))
+{
+    resetPhases();
+}
+
+void DCO::setSampleRate(double fs)
+{
+    if (sample_rate::sanitized(fs) != rate->sampleRate)
+        rate = &RateTables::forRate(fs);
+    resetPhases();
+}
+
+double DCO::sampleRate() const
+{
+    return rate->sampleRate;
+}
+
+void DCO::setWaveForm(Properties::WaveForm w)
+{
+    // Anything but a known code is silence, never a read outside the tables.
+    waveForm = (w >= Properties::WaveSaw && w <= Properties::WaveOff) ? w : Properties::WaveOff;
+}
+
+void DCO::setOctave(Properties::Octave o)
+{
+    octaveShift = o == Properties::Feet16 ? -1 : (o == Properties::Feet4 ? 1 : 0);
+    pitchOffset = octaveShift * PitchScale::kUnitsPerOctave + transpose;
+}
+
+void DCO::setTranspose(int semitones)
+{
+    transpose = semitones * PitchScale::kUnitsPerSemitone;
+    pitchOffset = transpose + octaveShift * PitchScale::kUnitsPerOctave;
+}
+
+void DCO::update(int pitch, double width)
+{
+    const long long index = std::clamp<long long>(static_cast<long long>(pitch) + pitchOffset, 0,
+                                                  PitchScale::kMaxPitch);
+    phaseInc = rate->freq2PhInc[index];
+    // Larger-then-smaller: a width that is not a number counts as 0.
+    const double w = std::min(1.0, std::max(0.0, width));
+    pulseMode = w < 1.0 && waveForm == Properties::WaveSquare;
+    phase2 = static_cast<int>(w * 67108864.0 + phase1) & kPhaseMask;
+    band = bandFor(phaseInc);
+}
+
+// The constant is slightly above 1/sqrt(2), so every power of two lands one
+// band higher than the exact ratio would give; bands 1 and 2 are never chosen.
+int DCO::bandFor(int phaseInc)
+{
+    if (phaseInc < 131072)
+        return 0;
+    double c = static_cast<double>(phaseInc >> 16);
+    int m = 0;
+    do {
+        c = c * 0.7071067811865476;
+        ++m;
+    } while (c > 1.0);
+    return std::min(m, Wavetables::kBands - 1);
+}
+
+// A random start with the low 11 bits clear; the instrument never seeds rand.
+void DCO::resetPhases()
+{
+    phase1 = (std::rand() % 65536) * 2048;
+    phase2 = 0;
+    phaseInc = 0;
+}

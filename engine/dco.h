@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/properties.h"
+#include "engine/wavetables.h"
+
+class RateTables;
+
+// The oscillator of a voice: a 27-bit phase accumulator that reads the
+// band-limited tables without interpolation. Pitch, pulse width and band are
+// set once per control tick; each sample is one or two table reads. Pulse
+// waves are not stored: they are the difference of two sawtooth reads.
+class DCO {
+public:
+    static constexpr int kPhaseMask = (1 << 27) - 1;
+
+    DCO();
+
+    void setSampleRate(double sampleRate);
+    void setWaveForm(Properties::WaveForm w);
+    void setOctave(Properties::Octave o);
+    void setTranspose(int semitones);
+
+    // Once per control tick and at note-on.
+    void update(int pitch, double width);
+
+    double process()
+    {
+        if (waveForm == Properties::WaveOff)
+            return 0.0;
+        const double* row = (*tables->wave[pulseMode ? Properties::WaveSaw : waveForm])[band];
+        double out = row[phase1 >> 16];
+        if (pulseMode)
+            out = (out - row[phase2 >> 16]) * 0.5;
+        phase1 = (phase1 + phaseInc) & kPhaseMask;
+        phase2 = (phase2 + phaseInc) & kPhaseMask;
+        return out;
+    }
+
+    Properties::WaveForm waveForm = Properties::WaveSaw;
+    int octaveShift = -1;
+    int transpose = 0;
+    bool pulseMode = false;
+    int pitchOffset = -1536;
+    int band = 0;
+    int phase1 = 0;
+    int phase2 = 0;
+    int phaseInc = 0;
+
+    double sampleRate() const;
+
+    // The band for a phase step: the band whose highest harmonic stays below
+    // the table's Nyquist limit at that step.
+    static int bandFor(int phaseInc);
+
+private:
+    void resetPhases();
+
+    const Wavetables* tables;
+    const RateTables* rate;
+};

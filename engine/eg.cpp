@@ -1,0 +1,93 @@
+#include "engine/eg.h"
+
+#include "engine/sample_rate.h"
+
+#include <cmath>
+
+namespace {
+
+// Segment times in seconds for the positions 0..15 of the time parameters.
+const double legacyTime[16] = {0.001, 0.005, 0.01, 0.02, 0.03, 0.04, 0.05, 0.07,
+                               0.12,  0.2,   0.35, 0.7,  1.2,  2.0,  3.0,  15.0};
+
+constexpr double kAttackTarget = 1.1111111111111112;     // 10/9
+constexpr double kReleaseTarget = -0.1111111111111111;   // -1/9
+
+} // namespace
+
+void EG::setSampleRate(double fs)
+{
+    k = 2.302585092994046 / sample_rate::sanitized(fs);
+    segment = Off;
+    level = 0.0;
+}
+
+// The per-sample fraction of the remaining distance, such that one segment
+// time covers 90 % of the way to the target.
+double EG::getTiming(double x) const
+{
+    // Written so that a value that is not a number counts as 0.
+    const double t = x >= 1.0 ? 15.0 : (x > 0.0 ? 15.0 * x : 0.0);
+    const double i = std::floor(t);
+    const double j = std::ceil(t);
+    const int lo = static_cast<int>(i);
+    const double time = i == j ? legacyTime[lo]
+                               : (legacyTime[lo + 1] - legacyTime[lo]) * (t - i) + legacyTime[lo];
+    return k / time;
+}
+
+// A new attack starts wherever the envelope stands: no click from a reset.
+void EG::start()
+{
+    segment = Attack;
+    target = kAttackTarget;
+    coefficient = getTiming(attack);
+}
+
+void EG::stop()
+{
+    if (level > 0.0) {
+        segment = Release;
+        target = kReleaseTarget;
+        coefficient = getTiming(release);
+    } else {
+        segment = Off;
+        level = 0.0;
+    }
+}
+
+void EG::beginDecay()
+{
+    level = 1.0;
+    segment = Decay;
+    coefficient = getTiming(decay);
+    target = sustainLevel;
+}
+
+void EG::setAttack(double x)
+{
+    attack = x;
+    if (segment == Attack)
+        coefficient = getTiming(attack);
+}
+
+void EG::setDecay(double x)
+{
+    decay = x;
+    if (segment == Decay)
+        coefficient = getTiming(decay);
+}
+
+void EG::setSustain(double x)
+{
+    sustainLevel = x;
+    if (segment == Decay)
+        target = sustainLevel;
+}
+
+void EG::setRelease(double x)
+{
+    release = x;
+    if (segment == Release)
+        coefficient = getTiming(release);
+}
