@@ -6,10 +6,12 @@
 #include "engine/mg.h"
 #include "engine/phaser.h"
 #include "engine/voice.h"
+#include "engine/voice_mixer.h"
 #include "engine/voice_owner.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -49,11 +51,15 @@ void playPatch(Voice& v)
     v.setParam(29, 0.5, 0.5);
 }
 
-void BM_Voices(benchmark::State& state)
+// `count` voices of the patch above, each retriggered every 200 ticks, with
+// a vibrato moving pitch and cutoff; `render` sums one tick of them.
+template <typename Render>
+void runVoices(benchmark::State& state, Render render)
 {
     const int count = static_cast<int>(state.range(0));
     Instrument owner;
     std::vector<Voice> voices(count);
+    std::vector<double> pan(count, 0.7);
     for (int j = 0; j < count; ++j) {
         voices[j].setMorvax(&owner);
         playPatch(voices[j]);
@@ -62,7 +68,7 @@ void BM_Voices(benchmark::State& state)
     MG vibrato;
     vibrato.setRateHz(5.0);
     int tick = 0;
-    double out = 0.0;
+    double left[kTick], right[kTick];
     for (auto _ : state) {
         vibrato.update();
         owner.pitchMod = 20.0 * vibrato.bipolar;
@@ -74,15 +80,47 @@ void BM_Voices(benchmark::State& state)
         }
         for (Voice& v : voices)
             v.update(false);
-        for (int i = 0; i < kTick; ++i)
-            for (Voice& v : voices)
-                out += v.process();
-        benchmark::DoNotOptimize(out);
+        std::fill(left, left + kTick, 0.0);
+        std::fill(right, right + kTick, 0.0);
+        render(voices, pan, left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
     }
     state.counters["per_voice_sample"] = benchmark::Counter(
         double(state.iterations()) * kTick * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Voices)->Arg(1)->Arg(8)->Arg(64);
+
+// The instrument's way: all voices through the lane mixer, with the kernel
+// the processor gets (second argument 0) or the baseline one (1).
+void BM_VoiceMixer(benchmark::State& state)
+{
+    const voice_mixer::InstructionSet sets[] = {voice_mixer::bestInstructionSet(), voice_mixer::InstructionSet::Generic};
+    const voice_mixer::InstructionSet set = sets[state.range(1)];
+    if (set > voice_mixer::bestInstructionSet()) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    voice_mixer::useInstructionSetForTesting(set);
+    runVoices(state, [](std::vector<Voice>& voices, const std::vector<double>& pan, double* left, double* right) {
+        voice_mixer::mix(voices.data(), int(voices.size()), pan.data(), pan.data(), kTick, left, right);
+    });
+    voice_mixer::useInstructionSetForTesting(voice_mixer::bestInstructionSet());
+}
+BENCHMARK(BM_VoiceMixer)->ArgsProduct({{1, 8, 16, 64}, {0}})->Args({64, 1});
+
+// One voice at a time through Voice::process, for comparison.
+void BM_VoiceProcess(benchmark::State& state)
+{
+    runVoices(state, [](std::vector<Voice>& voices, const std::vector<double>& pan, double* left, double* right) {
+        for (int i = 0; i < kTick; ++i)
+            for (size_t j = 0; j < voices.size(); ++j) {
+                const double x = voices[j].process();
+                left[i] += x * pan[j];
+                right[i] += x * pan[j];
+            }
+    });
+}
+BENCHMARK(BM_VoiceProcess)->Arg(1)->Arg(64);
 
 template <typename Effect, typename Modulate>
 void runEffect(benchmark::State& state, Effect& effect, Modulate modulate)

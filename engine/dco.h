@@ -48,8 +48,11 @@ public:
 
     double sampleRate() const;
 
-    // The band for a phase step: the band whose highest harmonic stays below
-    // the table's Nyquist limit at that step.
+    // The band for a phase step: one band further for every factor of about
+    // 1.41 in the step, so higher notes read tables with fewer harmonics. The
+    // top harmonic of an odd band, and of band 0 at one to two positions per
+    // sample, can pass Nyquist at the top of its range; the map is kept as the
+    // instrument has always played.
     static int bandFor(int phaseInc);
 
 private:

@@ -16,11 +16,15 @@ public:
 
     double process(double x)
     {
-        x = numeric::flushed(x);
-        x1 = numeric::flushed(x1);
-        x2 = numeric::flushed(x2);
-        y1 = numeric::flushed(y1);
-        y2 = numeric::flushed(y2);
+        using numeric::isNormal;
+        // One test for the usual case, so the flush stays off the recursion.
+        if (!(isNormal(x) & isNormal(x1) & isNormal(x2) & isNormal(y1) & isNormal(y2))) [[unlikely]] {
+            x = numeric::flushed(x);
+            x1 = numeric::flushed(x1);
+            x2 = numeric::flushed(x2);
+            y1 = numeric::flushed(y1);
+            y2 = numeric::flushed(y2);
+        }
         const double y = A2 * y2 + (A1 * y1 + (b1 * x1 + b0 * (x + x2)));
         x2 = x1;
         x1 = x;

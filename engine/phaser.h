@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/numeric.h"
 #include "engine/stereo.h"
 
 #include <cmath>
@@ -38,14 +39,23 @@ public:
     double dcRight = 1e-13;
 
 private:
-    static double offsetOrZero(double v, double d) { return std::isnormal(v) ? v + d : 0.0; }
+    static double offsetOrZero(double v, double d) { return numeric::isNormal(v) ? v + d : 0.0; }
 
     double processChannel(double x, Stages& s, double& dc)
     {
-        s.s1 = offsetOrZero(s.s1, dc);
-        s.s2 = offsetOrZero(s.s2, dc);
-        s.s3 = offsetOrZero(s.s3, dc);
-        s.s4 = offsetOrZero(s.s4, dc);
+        using numeric::isNormal;
+        // States are nearly always normal: one test keeps the flush off the feedback chain.
+        if (isNormal(s.s1) & isNormal(s.s2) & isNormal(s.s3) & isNormal(s.s4)) [[likely]] {
+            s.s1 += dc;
+            s.s2 += dc;
+            s.s3 += dc;
+            s.s4 += dc;
+        } else {
+            s.s1 = offsetOrZero(s.s1, dc);
+            s.s2 = offsetOrZero(s.s2, dc);
+            s.s3 = offsetOrZero(s.s3, dc);
+            s.s4 = offsetOrZero(s.s4, dc);
+        }
         const double S = ((s.s1 * g2 + s.s2) * g3 + s.s3) * g4 + s.s4;
         const double in = offsetOrZero(x, dc);
         dc = -dc;

@@ -40,10 +40,19 @@ public:
         const double d = dc;
         dc = -dc;
         const double in = offsetOrZero(x, d);
-        s1 = offsetOrZero(s1, d);
-        s2 = offsetOrZero(s2, d);
-        s3 = offsetOrZero(s3, d);
-        s4 = offsetOrZero(s4, d);
+        using numeric::isNormal;
+        // States are nearly always normal: one test keeps the flush off the feedback chain.
+        if (isNormal(s1) & isNormal(s2) & isNormal(s3) & isNormal(s4)) [[likely]] {
+            s1 -= d;
+            s2 -= d;
+            s3 -= d;
+            s4 -= d;
+        } else {
+            s1 = offsetOrZero(s1, d);
+            s2 = offsetOrZero(s2, d);
+            s3 = offsetOrZero(s3, d);
+            s4 = offsetOrZero(s4, d);
+        }
         const double S = ((s1 * G + s2) * G + s3) * G + s4;
         const double B = (in * G4 + S) * c;
         const double sat = clamp(B);
@@ -76,6 +85,9 @@ public:
     // 4.005 above 2 kHz.
     static const double* resoScaler();
 
+    // The pitch-indexed tables of the filter's current rate.
+    const RateTables& tables() const { return *rate; }
+
     double sampleRate = 44100.0;
     LowPass smoother;
     bool fourPole = true;
@@ -98,7 +110,7 @@ public:
     double dc = 1e-13;         // anti-denormal offset, sign alternating every sample
 
 private:
-    static double offsetOrZero(double v, double d) { return std::isnormal(v) ? v - d : 0.0; }
+    static double offsetOrZero(double v, double d) { return numeric::isNormal(v) ? v - d : 0.0; }
     void computeCoefficients(int index);
     void reset();
 

@@ -50,7 +50,8 @@ void Wavetables::buildBand(int b)
 
 // Each staircase adds squares at 2, 4 and 8 times the speed. A square read
 // that fast comes from the band 2, 4 or 8 higher, which holds a half, a
-// quarter or an eighth of the harmonics, so no staircase exceeds its band.
+// quarter or an eighth of the harmonics, so the staircase stays within its
+// band; the highest bands have no band that far above them and reuse band 21.
 void Wavetables::addStaircases()
 {
     for (int b = 0; b < kBands; ++b) {

@@ -95,6 +95,27 @@ double toDb(double ratio)
     return 20.0 * std::log10(std::max(ratio, 1e-300));
 }
 
+double sineGain(const std::function<double(double)>& system, double hz, double sampleRate, int settle, int window,
+                double amplitude)
+{
+    const double w = 2.0 * M_PI * hz / sampleRate;
+    double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+    for (int n = 0; n < settle + window; ++n) {
+        const double s = std::sin(w * n);
+        const double y = system(amplitude * s);
+        if (n < settle)
+            continue;
+        const double c = std::cos(w * n);
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        yc += y * c;
+        ys += y * s;
+    }
+    const double det = cc * ss - cs * cs;
+    return std::hypot((yc * ss - ys * cs) / det, (ys * cc - yc * cs) / det) / amplitude;
+}
+
 double rms(const std::vector<double>& samples, size_t from, size_t to)
 {
     to = std::min(to, samples.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <functional>
 #include <vector>
 
 // Spectral measurements on rendered audio: a Hann-windowed magnitude spectrum
@@ -26,6 +27,12 @@ struct Spectrum {
 Spectrum analyse(const std::vector<double>& samples, double sampleRate);
 
 double toDb(double ratio);
+
+// Linear gain of a system for a steady sine of `hz`: the system is fed
+// amplitude x sin, and once `settle` samples have passed, a cosine and a sine
+// at `hz` are fitted to `window` samples of its output by least squares.
+double sineGain(const std::function<double(double)>& system, double hz, double sampleRate, int settle, int window,
+                double amplitude = 1.0);
 
 // Root mean square of a range of samples.
 double rms(const std::vector<double>& samples, size_t from = 0, size_t to = size_t(-1));

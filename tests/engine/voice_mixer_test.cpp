@@ -1,0 +1,164 @@
+#include "engine/voice.h"
+#include "engine/voice_mixer.h"
+#include "support/test_owner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Random but playable settings for every voice parameter the voice reads.
+void randomPatch(Voice& v, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    v.setParam(8, pick(3), 0);
+    v.setParam(9, pick(2), 0);                  // sawtooth or square (pulse when the width is below 1)
+    v.setParam(12, pick(3), 0);
+    v.setParam(13, pick(6), 0);                 // any code, off included
+    v.setParam(14, pick(5), 0);
+    v.setParam(15, pick(61), 0);
+    v.setParam(16, pick(17281), 0);
+    const double h = unit(rng);
+    v.setParam(17, h, h);
+    v.setParam(18, unit(rng), 0);
+    v.setParam(19, (unit(rng) * 2 - 1) * 14688, 0);
+    v.setParam(20, 0, pick(2));
+    for (int i = 21; i <= 29; ++i) {
+        const double x = i == 23 || i == 28 ? unit(rng) : unit(rng) * 0.6;
+        v.setParam(i, x, x);
+    }
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Runs the same voices through the mixer and through a loop over
+// Voice::process, tick by tick, with notes starting and ending between runs.
+using voice_mixer::InstructionSet;
+
+struct Setup {
+    int voices;
+    InstructionSet set;
+};
+
+class VoiceMixerEquivalence : public ::testing::TestWithParam<Setup> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().set > voice_mixer::bestInstructionSet())
+            GTEST_SKIP() << "this processor lacks the instruction set";
+        voice_mixer::useInstructionSetForTesting(GetParam().set);
+    }
+    void TearDown() override { voice_mixer::useInstructionSetForTesting(voice_mixer::bestInstructionSet()); }
+};
+
+TEST_P(VoiceMixerEquivalence, SumsAreThoseOfTheScalarVoiceBitForBit)
+{
+    const int count = GetParam().voices;
+    std::srand(7);
+    std::mt19937 rng(1234 + count);
+    TestOwner owner;
+    std::vector<Voice> voices(count);
+    std::vector<double> panLeft(count), panRight(count);
+    for (int j = 0; j < count; ++j) {
+        voices[j].setMorvax(&owner.owner);
+        voices[j].setSampleRate(j % 3 == 0 ? 48000.0 : 44100.0);
+        randomPatch(voices[j], rng);
+        panLeft[j] = 0.1 + 0.8 * (rng() % 1000) / 1000.0;
+        panRight[j] = 1.0 - panLeft[j];
+    }
+    std::vector<Voice> reference = voices;
+
+    const int tick = 44;
+    std::vector<double> left(tick), right(tick), refLeft(tick), refRight(tick);
+    for (int t = 0; t < 300; ++t) {
+        owner.owner.pitchMod = 40.0 * std::sin(t * 0.05);
+        owner.owner.cutoffMod = 900.0 * std::sin(t * 0.031);
+        owner.owner.pulseWidthMod = 0.85 * (0.5 + 0.5 * std::sin(t * 0.07));
+        for (int j = 0; j < count; ++j) {
+            const unsigned roll = rng() % 100;
+            for (auto* set : {&voices, &reference}) {
+                Voice& v = (*set)[j];
+                if (roll < 4)
+                    v.setNoteOn(24 + int((j * 7 + t) % 84), 100, t);
+                else if (roll < 7)
+                    v.setNoteOff(false);
+                else if (roll == 7)
+                    v.setParam(16, (t * 97 + j * 31) % 17281, 0);    // a cutoff glide
+                else if (roll == 8)
+                    v.setParam(17, 0.9, 0.9);
+                v.update(false);
+            }
+        }
+        // Runs of varying length, as note events split a tick.
+        const int frames = 1 + int(rng() % tick);
+        std::fill(left.begin(), left.end(), 0.0);
+        std::fill(right.begin(), right.end(), 0.0);
+        std::fill(refLeft.begin(), refLeft.end(), 0.0);
+        std::fill(refRight.begin(), refRight.end(), 0.0);
+        voice_mixer::mix(voices.data(), count, panLeft.data(), panRight.data(), frames, left.data(), right.data());
+        for (int i = 0; i < frames; ++i)
+            for (int j = 0; j < count; ++j) {
+                const double x = reference[j].process();
+                refLeft[i] += x * panLeft[j];
+                refRight[i] += x * panRight[j];
+            }
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_TRUE(sameBits(left[i], refLeft[i])) << "tick " << t << " sample " << i << ": " << left[i]
+                                                       << " vs " << refLeft[i];
+            ASSERT_TRUE(sameBits(right[i], refRight[i])) << "tick " << t << " sample " << i;
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        SCOPED_TRACE("voice " + std::to_string(j));
+        EXPECT_TRUE(sameBits(voices[j].vcf.s1, reference[j].vcf.s1));
+        EXPECT_TRUE(sameBits(voices[j].vcf.s4, reference[j].vcf.s4));
+        EXPECT_EQ(voices[j].dco1.phase1, reference[j].dco1.phase1);
+        EXPECT_EQ(voices[j].dco2.phase2, reference[j].dco2.phase2);
+        EXPECT_TRUE(sameBits(voices[j].eg1.level, reference[j].eg1.level));
+        EXPECT_EQ(voices[j].eg2.segment, reference[j].eg2.segment);
+        EXPECT_EQ(voices[j].vcf.lastIndex, reference[j].vcf.lastIndex);
+        EXPECT_TRUE(sameBits(voices[j].vcf.smoothed, reference[j].vcf.smoothed));
+        EXPECT_TRUE(sameBits(voices[j].vcf.dc, reference[j].vcf.dc));
+    }
+}
+
+// Counts that fill packs exactly, leave a partial pack, or hold one voice.
+const char* nameOf(InstructionSet set)
+{
+    return set == InstructionSet::Avx2 ? "Avx2" : "Generic";
+}
+
+// Counts that fill lane groups exactly, leave a partial group, hold one
+// voice, or need more than one batch of groups; for each kernel.
+INSTANTIATE_TEST_SUITE_P(
+    VoiceCounts, VoiceMixerEquivalence,
+    ::testing::Values(Setup{1, InstructionSet::Generic}, Setup{7, InstructionSet::Generic},
+                      Setup{64, InstructionSet::Generic}, Setup{1, InstructionSet::Avx2}, Setup{3, InstructionSet::Avx2},
+                      Setup{4, InstructionSet::Avx2}, Setup{16, InstructionSet::Avx2}, Setup{17, InstructionSet::Avx2},
+                      Setup{64, InstructionSet::Avx2}),
+    [](const auto& info) { return nameOf(info.param.set) + std::string("With") + std::to_string(info.param.voices); });
+
+TEST(VoiceMixer, SilentVoicesAddNothing)
+{
+    TestOwner owner;
+    std::vector<Voice> voices(5);
+    for (Voice& v : voices)
+        v.setMorvax(&owner.owner);
+    const double pan[5] = {1, 1, 1, 1, 1};
+    std::vector<double> left(32, 0.25), right(32, -0.5);
+    voice_mixer::mix(voices.data(), 5, pan, pan, 32, left.data(), right.data());
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(left[i], 0.25);
+        EXPECT_EQ(right[i], -0.5);
+    }
+}
+
+} // namespace
