@@ -13,9 +13,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
+
+// The machines we measure on are shared: report the best of a few runs,
+// which is what the code costs when nothing else gets in the way.
+void bestOfRuns(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(5)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->DisplayAggregatesOnly(true);
+}
 
 constexpr double kRate = 48000.0;
 constexpr int kTick = 48;
@@ -106,7 +116,7 @@ void BM_VoiceMixer(benchmark::State& state)
     });
     voice_mixer::useInstructionSetForTesting(voice_mixer::bestInstructionSet());
 }
-BENCHMARK(BM_VoiceMixer)->ArgsProduct({{1, 8, 16, 64}, {0}})->Args({64, 1});
+BENCHMARK(BM_VoiceMixer)->ArgsProduct({{1, 8, 16, 64}, {0}})->Args({64, 1})->Apply(bestOfRuns);
 
 // One voice at a time through Voice::process, for comparison.
 void BM_VoiceProcess(benchmark::State& state)
@@ -120,25 +130,23 @@ void BM_VoiceProcess(benchmark::State& state)
             }
     });
 }
-BENCHMARK(BM_VoiceProcess)->Arg(1)->Arg(64);
+BENCHMARK(BM_VoiceProcess)->Arg(1)->Arg(64)->Apply(bestOfRuns);
 
+// The effect on blocks of one control tick, as the instrument runs it, with a
+// fresh modulation value per tick and a busy input.
 template <typename Effect, typename Modulate>
 void runEffect(benchmark::State& state, Effect& effect, Modulate modulate)
 {
     MG lfo;
     lfo.setRate(0.3);
-    stereo in{0.3, -0.2};
-    stereo sum;
+    stereo in[kTick], out[kTick];
+    for (int i = 0; i < kTick; ++i)
+        in[i] = {0.3 * std::sin(i * 0.7), -0.2 * std::sin(i * 1.3)};
     for (auto _ : state) {
         lfo.update();
         modulate(effect, lfo);
-        for (int i = 0; i < kTick; ++i) {
-            in.left = -in.left;
-            const stereo out = effect.process(in);
-            sum.left += out.left;
-            sum.right += out.right;
-        }
-        benchmark::DoNotOptimize(sum);
+        effect.process(in, out, kTick);
+        benchmark::DoNotOptimize(out);
     }
     state.counters["per_stereo_sample"] = benchmark::Counter(
         double(state.iterations()) * kTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -151,7 +159,7 @@ void BM_Chorus(benchmark::State& state)
     chorus.init(kRate, 0.04);
     runEffect(state, chorus, [](Chorus& c, const MG& lfo) { c.update(0.6 * lfo.unipolar); });
 }
-BENCHMARK(BM_Chorus);
+BENCHMARK(BM_Chorus)->Apply(bestOfRuns);
 
 void BM_Phaser(benchmark::State& state)
 {
@@ -161,15 +169,19 @@ void BM_Phaser(benchmark::State& state)
     phaser.mix = 0.5;
     runEffect(state, phaser, [](Phaser& p, const MG& lfo) { p.update(0.8 * lfo.unipolar * lfo.unipolar); });
 }
-BENCHMARK(BM_Phaser);
+BENCHMARK(BM_Phaser)->Apply(bestOfRuns);
 
-// The ensemble: three chorus lines on the same input, each its own cost.
+// The ensemble: three chorus lines on the same input, summed and scaled.
 struct Ensemble {
     std::array<Chorus, 3> lines;
-    stereo process(stereo in)
+    stereo wet[3][kTick];
+    void process(const stereo* in, stereo* out, int frames)
     {
-        const stereo a = lines[0].process(in), b = lines[1].process(in), c = lines[2].process(in);
-        return {(c.left + (b.left + a.left)) * 0.333, (c.right + (b.right + a.right)) * 0.333};
+        for (int n = 0; n < 3; ++n)
+            lines[n].process(in, wet[n], frames);
+        for (int i = 0; i < frames; ++i)
+            out[i] = {(wet[2][i].left + (wet[1][i].left + wet[0][i].left)) * 0.333,
+                      (wet[2][i].right + (wet[1][i].right + wet[0][i].right)) * 0.333};
     }
 };
 
@@ -186,6 +198,6 @@ void BM_Ensemble(benchmark::State& state)
         e.lines[2].update(0.8 * lfo.getPos240());
     });
 }
-BENCHMARK(BM_Ensemble);
+BENCHMARK(BM_Ensemble)->Apply(bestOfRuns);
 
 } // namespace

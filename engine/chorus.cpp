@@ -1,6 +1,7 @@
 #include "engine/chorus.h"
 
 #include "engine/sample_rate.h"
+#include "engine/stereo_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,117 @@ namespace {
 // Long enough for a second at the highest rate we accept.
 constexpr double kMaxCells = 1 << 20;
 
+using stereo_lanes::S2;
+
+// Two band limits, left and right, in the lanes of one vector, for one block.
+// Filter::process flushes its input and all four history values at every
+// call; within a block the history can only hold what an earlier call flushed
+// or produced, so after flushing it once at the start, only the input and the
+// last output need the test.
+struct LowPassPair {
+    S2 A1, A2, b0, b1, x1, x2, y1, y2;
+
+    LowPassPair(const Filter& l, const Filter& r)
+        : A1{l.A1, r.A1}, A2{l.A2, r.A2}, b0{l.b0, r.b0}, b1{l.b1, r.b1},
+          x1{stereo_lanes::flushed(S2{l.x1, r.x1})}, x2{stereo_lanes::flushed(S2{l.x2, r.x2})},
+          y1{l.y1, r.y1}, y2{stereo_lanes::flushed(S2{l.y2, r.y2})}
+    {
+    }
+
+    void storeHistory(Filter& l, Filter& r) const
+    {
+        l.x1 = x1[0], l.x2 = x2[0], l.y1 = y1[0], l.y2 = y2[0];
+        r.x1 = x1[1], r.x2 = x2[1], r.y1 = y1[1], r.y2 = y2[1];
+    }
+
+    // Filter::process in each lane.
+    S2 process(S2 x)
+    {
+        using stereo_lanes::flushed;
+        using stereo_lanes::isNormal;
+        if (!stereo_lanes::bothSet(isNormal(x) & isNormal(y1))) [[unlikely]] {
+            x = flushed(x);
+            y1 = flushed(y1);
+        }
+        const S2 y = A2 * y2 + (A1 * y1 + (b1 * x1 + b0 * (x + x2)));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+struct History {
+    S2 p[4];       // oldest first
+
+    explicit History(const stereo (&h)[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = stereo_lanes::load(h[i]);
+    }
+
+    void store(stereo (&h)[4]) const
+    {
+        for (int i = 0; i < 4; ++i)
+            stereo_lanes::store(h[i], p[i]);
+    }
+
+    void push(S2 newest)
+    {
+        p[0] = p[1];
+        p[1] = p[2];
+        p[2] = p[3];
+        p[3] = newest;
+    }
+
+    // Catmull-Rom between p[1] (t = 0) and p[2] (t = 1).
+    S2 at(double t) const
+    {
+        const S2 c1 = (p[2] - p[0]) * 0.5;
+        const S2 c2 = (p[2] + p[2]) + (p[1] * (-2.5) + p[0]) - p[3] * 0.5;
+        const S2 c3 = (p[3] - p[0]) * 0.5 + (p[1] - p[2]) * 1.5;
+        const double t2 = t * t;
+        return (c1 * t + (c2 * t2 + (c3 * t) * t2)) + p[1];
+    }
+};
+
 } // namespace
+
+stereo Chorus::catmullRom(const stereo (&p)[4], double t)
+{
+    stereo out;
+    stereo_lanes::store(out, History(p).at(t));
+    return out;
+}
+
+// Both channels run in the lanes of one vector, with the state held in
+// registers for the whole block.
+void Chorus::process(const stereo* in, stereo* wet, int frames)
+{
+    if (frames <= 0)
+        return;     // not even the band limits' history is touched
+    LowPassPair inLimit(inLeft, inRight), outLimit(outLeft, outRight);
+    History input(inHist), output(outHist);
+    stereo* cells = line.data();
+    for (int i = 0; i < frames; ++i) {
+        input.push(inLimit.process(stereo_lanes::load(in[i])));
+        while (phase < 1.0) {
+            writeIdx = writeIdx <= 0 ? size - 1 : writeIdx - 1;
+            const S2 v = input.at(phase);
+            stereo& cell = cells[writeIdx];      // written `size` steps ago
+            output.push(outLimit.process(stereo_lanes::load(cell)));
+            stereo_lanes::store(cell, v);
+            phase = rate + phase;
+        }
+        phase = phase - 1.0;
+        stereo_lanes::store(wet[i], output.at(1.0 - phase * invRate));
+    }
+    inLimit.storeHistory(inLeft, inRight);
+    outLimit.storeHistory(outLeft, outRight);
+    input.store(inHist);
+    output.store(outHist);
+}
 
 Chorus::Chorus()
 {

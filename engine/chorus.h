@@ -20,15 +20,16 @@ public:
     void init(double sampleRate, double seconds);
     void update(double modulation);
 
+    // One sample in, one wet sample out.
     stereo process(stereo in)
     {
-        const stereo limited{inLeft.process(in.left), inRight.process(in.right)};
-        shift(inHist, limited);
-        while (phase < 1.0)
-            stepLine();
-        phase = phase - 1.0;
-        return catmullRom(outHist, 1.0 - phase * invRate);
+        stereo wet;
+        process(&in, &wet, 1);
+        return wet;
     }
+
+    // `frames` samples, each exactly as the one-sample call would give it.
+    void process(const stereo* in, stereo* wet, int frames);
 
     static stereo catmullRom(const stereo (&p)[4], double t);
 
@@ -45,36 +46,5 @@ public:
     double rate = 1.0;         // input samples per line step, 0.125..1
     double invRate = 1.0;
     double offset = 0.0;
-
-private:
-    static void shift(stereo (&hist)[4], stereo newest)
-    {
-        hist[0] = hist[1];
-        hist[1] = hist[2];
-        hist[2] = hist[3];
-        hist[3] = newest;
-    }
-
-    void stepLine()
-    {
-        writeIdx = writeIdx <= 0 ? size - 1 : writeIdx - 1;
-        const stereo v = catmullRom(inHist, phase);
-        stereo& cell = line[writeIdx];      // written `size` steps ago
-        shift(outHist, {outLeft.process(cell.left), outRight.process(cell.right)});
-        cell = v;
-        phase = rate + phase;
-    }
 };
 
-inline stereo Chorus::catmullRom(const stereo (&p)[4], double t)
-{
-    const auto channel = [t](double p0, double p1, double p2, double p3) {
-        const double c1 = (p2 - p0) * 0.5;
-        const double c2 = (p2 + p2) + (p1 * (-2.5) + p0) - p3 * 0.5;
-        const double c3 = (p3 - p0) * 0.5 + (p1 - p2) * 1.5;
-        const double t2 = t * t;
-        return (c1 * t + (c2 * t2 + (c3 * t) * t2)) + p1;
-    };
-    return {channel(p[0].left, p[1].left, p[2].left, p[3].left),
-            channel(p[0].right, p[1].right, p[2].right, p[3].right)};
-}
