@@ -1,0 +1,191 @@
+#pragma once
+
+#include "core/event_fifo.h"
+#include "core/synth.h"
+#include "engine/chorus.h"
+#include "engine/mg.h"
+#include "engine/phaser.h"
+#include "engine/voice.h"
+#include "engine/voice_owner.h"
+
+#include <array>
+#include <atomic>
+
+// The instrument: 64 voices, six modulation generators, the phaser and four
+// chorus lines, the chord memory, and what turns parameters, MIDI and host
+// calls into voice activity. It conducts the engine; the sound is made there.
+//
+// Threads. The audio thread owns everything the renderer touches. Work that
+// reaches the engine from another thread while the host processes (a
+// parameter change, a chord, sustain, all notes off) is marked and done by
+// the audio thread at the start of its next block; see IPlugAPIBase.
+class Morvax : public Synth, public VoiceOwner {
+public:
+    static constexpr int kNumVoices = 64;
+    static constexpr int kMGs = 6;
+    static constexpr int kChorusLines = 4;
+    static constexpr int kMaxChordOffsets = kNumVoices - 1;
+    static constexpr int kMaxChordInterval = 127;
+
+    // Allocation tables, indexed by the kVoices value 0..7.
+    static const int nPoly[8];
+    static const int nUnisonStack[8];
+    static const int nUnisonPoly[8];
+    static const int nChordPoly[8];
+
+    explicit Morvax(const iplug::InstanceInfo& info);
+    ~Morvax() override;
+
+    using Synth::getFrequency;
+
+    // Hooks.
+    void OnParamChange(int paramIdx) override;
+    void OnRestoreState() override;
+    bool SerializeState(iplug::IByteChunk& chunk) const override;
+    int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+    void OnIdle() override;
+    void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+    void OnReset() override;
+    void allNotesOff() override;
+    void initParameters() override;
+    void initPreset() override;
+    void pastePreset() override;
+    void ProcessMidiMsg(const iplug::IMidiMsg& msg) override;
+    void prepareBlock() override;
+
+    // Parameter effects.
+    int getWaveForm(bool dco2) const;
+    void sendParam2Voices(int index, double value, double normalised);
+    void setCutoff();
+    void setFX();
+    void setVoicesDisplayText();
+
+    // Voice allocation.
+    void setVoices();
+    void setSpread();
+    int getMaxChordPolyMode() const;
+    void setNoteOn(int key, int velocity);
+    void playNote(int key, int velocity);
+    void setNoteOff(int key);
+    void setSustain(bool on);
+
+    // MIDI and rendering.
+    void handleMidiEvents();
+
+    // Program state.
+    int putStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset* preset, int pos) const;
+    bool isModified() const;
+
+    // Redraw request; the redraw itself happens on the UI thread.
+    void updateUI();
+
+    // The chord memory, in stored order. Replacing it is engine work.
+    int chordSize() const { return chordCount.load(); }
+    int chordOffset(int i) const { return chordOffsets[size_t(i)].load(); }
+    void setChord(const int* offsets, int count);
+
+    // The values of the last applied program state chunk, as stored.
+    int storedValueCount() const { return storedCount.load(); }
+    double storedValue(int i) const { return storedValues[size_t(i)].load(); }
+
+    // Display texts of kVolume, kTune and kVoices.
+    static void setDisplayTextForDB(double value, WDL_String& text);
+    static void setDisplayTextForTune(double value, WDL_String& text);
+    static void setDisplayTextForVoices(double value, WDL_String& text);
+    static void setDisplayTextForChord(double value, WDL_String& text);
+    static void setDisplayTextForUnison(double value, WDL_String& text);
+
+    int repeatCountdown = -1;
+    // The auto-repeat step is due; the UI thread performs it.
+    std::atomic<bool> repeatDue{false};
+    EventFifo noteEvents;
+    std::array<Voice, kNumVoices> voices;
+    std::array<double, kNumVoices> panLeft{};
+    std::array<double, kNumVoices> panRight{};
+    std::array<MG, kMGs> mgs;
+    Phaser fxPhaser;
+    std::array<Chorus, kChorusLines> fxChorus;
+    int browserSource = 0;
+    std::atomic<int> playMode{Properties::Poly};
+    int effectsMode = 0;
+    int currentParameter = 8;
+    int firstDigit = 1;
+    bool constructing = true;
+    bool parameterMode = false;
+    bool digitPending = false;
+    bool altView = false;
+    double lastSampleRate = -1.0;
+    double outputGain = 0.0;
+    double voiceGain = 1.0;
+    double mgDelayIncrement = 1.0;
+    bool wheelToVCF = false;
+    bool dco1PWM = false;
+    bool pwmLfoOn = false;
+    int voicesIndex = 0;
+    int dco1Wave = 0;
+    int dco2Wave = 0;
+    int dco2Octave = 0;
+    double volume = 0.0;
+    double bendRange = 0.0;
+    double tuneOffset = 0.0;
+    double spread = 0.0;
+    double pulseWidth = 0.0;
+    double vcfCutoff = 0.0;
+    double vcfEgIntensity = 0.0;
+    double mgDcoDepth = 0.0;
+    double mgVcfDepth = 0.0;
+    double mgDelayRamp = 1.0;
+    double effectsSpeed = 0.0;
+    double phaserModAmount = 0.0;
+    double chorusModAmount = 0.0;
+    double chorusMix = 0.0;
+    double lfoBalance = 0.0;
+    int polyphony = 0;
+    int voicesPerNote = 1;
+    int voicesInUse = 0;
+    int lastSlot = 0;
+    unsigned noteCounter = 0;
+    std::atomic<bool> sustain{false};
+    double pitchBend = 0.0;
+    double modWheel = 0.0;
+
+private:
+    // Engine work asked for on another thread, done by the audio thread.
+    enum PendingWork : unsigned {
+        kPendingChord = 1,          // the audio thread takes the chord now stored
+        kPendingAllocation = 2,     // setVoices
+        kPendingSustainOn = 4,
+        kPendingSustainOff = 8,
+        kPendingAllNotesOff = 16,
+    };
+    void requestWork(unsigned work) { pendingWork.fetch_or(work); }
+    void doPendingWork();
+
+    void renderRun(int n, double* left, double* right);
+    void fireNoteEvents(int runIndex);
+    void applyEffect(int n, double* left, double* right);
+    void startTick();
+    void updateEffectModulation();
+    void adoptChord();
+    void applySustain(bool on);
+    void releaseAllNotes();
+    void allocateVoices();
+    bool onEditorThread() const { return onUIThread() && !(isProcessing() && onAudioThread()); }
+    void restoreWork();
+
+    // The chord as last stored, by any thread; what SerializeState writes.
+    std::array<std::atomic<int>, kMaxChordOffsets> chordOffsets{};
+    std::atomic<int> chordCount{0};
+    // The chord the audio thread plays.
+    std::array<int, kMaxChordOffsets> activeChord{};
+    int activeChordCount = 0;
+    std::array<std::atomic<double>, kNumParams> storedValues{};
+    std::atomic<int> storedCount{0};
+    std::atomic<unsigned> pendingWork{0};
+    std::atomic<bool> restorePending{false};
+    // One run's voice sums and the effect's lines, at most one control tick
+    // (768 samples at the highest rate).
+    static constexpr int kMaxRun = 1024;
+    std::array<stereo, kMaxRun> dry{};
+    std::array<std::array<stereo, kMaxRun>, 3> wet{};
+};

@@ -1,0 +1,420 @@
+#include "core/synth.h"
+
+#include "engine/numeric.h"
+#include "engine/sample_rate.h"
+#include "platform/iplug/paths.h"
+#include "platform/wdl/profile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kPathLimit = 1024;
+constexpr int kSmallLimit = 64;
+
+// Control ticks are 1 ms: (int)(rate) / 1000 samples, 0 below 1 kHz.
+int tickLength(double sampleRate)
+{
+    return std::clamp(numeric::truncToInt(sampleRate), 0, int(sample_rate::kMaximum)) / 1000;
+}
+
+const char* boolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+// A boolean read from the INI file: exactly "true" is true, any other text
+// false, and an empty value leaves the setting as it is.
+void readBool(const char* section, const char* key, std::atomic<bool>& member, const char* file, int limit)
+{
+    char value[kPathLimit] = {};
+    GetPrivateProfileString(section, key, "", value, limit, file);
+    if (value[0])
+        member.store(std::strcmp(value, "true") == 0);
+}
+
+// A controller entry: the number as written, saturated to 32 bits; text that
+// is no number (or -0) unassigns the controller.
+int controllerEntry(const char* text)
+{
+    const long long v = std::strtoll(text, nullptr, 10);
+    const int entry = int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    return entry != 0 || text[0] == '0' ? entry : -1;
+}
+
+} // namespace
+
+Synth::Synth(const iplug::InstanceInfo& info, const iplug::Config& config) : iplug::IPlugVST3(info, config)
+{
+    for (std::atomic<int>& entry : ccMap)
+        entry.store(-1);
+    iplug::PluginPath(bundlePath, config.bundleID);
+    const char* home = std::getenv("HOME");
+    homePath.Set(home ? home : "");
+
+    WDL_String music;
+    iplug::SharedMusicPath(music);
+    iniPath.SetFormatted(kPathLimit, "%s/%s", music.Get(), "BrasswickMusic");
+    // The modes are filtered by the user's file-creation mask, as for any
+    // file the user creates; a failure shows as a missing INI file later.
+    struct stat info_;
+    if (stat(iniPath.Get(), &info_) != 0)
+        mkdir(iniPath.Get(), 0774);
+    iniPath.Append("/morvax.ini");
+    programPath.Set(homePath.Get());
+    if (!fileExists(iniPath)) {
+        if (FILE* f = std::fopen(iniPath.Get(), "w"))
+            std::fclose(f);
+    } else {
+        loadConfig();
+    }
+}
+
+Synth::~Synth() = default;
+
+// --- Hooks ------------------------------------------------------------------
+
+void Synth::OnParamChange(int paramIdx)
+{
+    if (!midiLearnActive.load())
+        return;
+    learnParam.store(paramIdx);
+    applyMidiLearn();
+}
+
+void Synth::OnPresetsModified()
+{
+    if (editor() && onUIThread() && !(isProcessing() && onAudioThread()))
+        editor()->setAllControlsDirty();
+    else
+        uiDirty.store(true);
+}
+
+void Synth::ProcessBlock(double**, double**, int) {}
+
+void Synth::OnReset()
+{
+    // Room for at least 512 messages, and for a whole block of them.
+    midiQueue.Resize(std::max(512, GetBlockSize()));
+    clearKeyBuffer();
+    midiLearnActive.store(false);
+    samplesPerTick = tickLength(GetSampleRate());
+    tickCountdown = 0;
+}
+
+void Synth::OnActivate(bool active)
+{
+    if (active)
+        OnParamReset(iplug::kHost);
+}
+
+// --- MIDI learn -------------------------------------------------------------
+
+void Synth::doMidiLearn(bool on)
+{
+    midiUnlearn.store(false);
+    midiLearnActive.store(on);
+    learnCC.store(-1);
+    learnParam.store(-1);
+}
+
+void Synth::doMidiUnlearn(bool on)
+{
+    midiUnlearn.store(true);
+    midiLearnActive.store(on);
+    learnCC.store(-1);
+    learnParam.store(-1);
+}
+
+void Synth::setMidiLearnCC(int cc)
+{
+    learnCC.store(cc);
+    applyMidiLearn();
+}
+
+// Learn completes once both a controller and a parameter have been seen;
+// unlearn with the first of the two.
+void Synth::applyMidiLearn()
+{
+    if (!midiLearnActive.load())
+        return;
+    const int cc = learnCC.load();
+    const int param = learnParam.load();
+    const auto freeParameter = [this](int p) {
+        for (std::atomic<int>& entry : ccMap)
+            if (entry.load() == p)
+                entry.store(-1);
+    };
+    if (midiUnlearn.load()) {
+        if (cc >= 0 && cc < kLearnableControllers)
+            ccMap[size_t(cc)].store(-1);
+        else if (param != -1)
+            freeParameter(param);
+        else
+            return;
+        midiLearnActive.store(false);
+        midiUnlearn.store(false);
+        return;
+    }
+    if (cc < 0 || cc >= kLearnableControllers || param == -1)
+        return;
+    freeParameter(param);
+    ccMap[size_t(cc)].store(param);
+    midiLearnActive.store(false);
+}
+
+// --- Pressed keys -----------------------------------------------------------
+
+void Synth::addPressedKey(int key, int velocity)
+{
+    if (key < 0 || key >= kKeys)
+        return;
+    pressedKeys[size_t(key)] = std::max(velocity, 0);
+}
+
+void Synth::removePressedKey(int key)
+{
+    if (key >= 0 && key < kKeys)
+        pressedKeys[size_t(key)] = 0;
+}
+
+void Synth::clearKeyBuffer()
+{
+    pressedKeys.fill(0);
+}
+
+bool Synth::anyKeyPressed() const
+{
+    return highestPressedKey() >= 0;
+}
+
+int Synth::highestPressedKey() const
+{
+    for (int key = kKeys - 1; key >= 0; --key)
+        if (pressedKeys[size_t(key)] > 0)
+            return key;
+    return -1;
+}
+
+// --- INI configuration ------------------------------------------------------
+
+bool Synth::fileExists(const WDL_String& path)
+{
+    struct stat info;
+    return stat(path.Get(), &info) == 0;
+}
+
+int Synth::loadConfig()
+{
+    if (!fileExists(iniPath))
+        return 11;
+    try {
+        readConfigFile();
+    } catch (...) {
+        // What was read so far stays; the rest keeps its values.
+    }
+    return 0;
+}
+
+void Synth::readConfigFile()
+{
+    const char* file = iniPath.Get();
+    char value[kPathLimit] = {};
+
+    startupBankPath.Set("");
+    GetPrivateProfileString("Startup Bank", "File", "", value, kPathLimit, file);
+    if (value[0])
+        startupBankPath.Set(value);
+
+    GetPrivateProfileString("Editor", "Scale", "", value, kPathLimit, file);
+    if (value[0]) {
+        // A scale that is no number, or not above 0, is ignored; others are
+        // kept inside the editor's limits.
+        const double x = std::strtod(value, nullptr);
+        if (std::isfinite(x) && x > 0)
+            resizeUI(float(std::clamp(x, 0.25, 2.0)));
+    }
+    readBool("Editor", "Show Parameters", showParameters, file, kPathLimit);
+    readBool("Editor", "Open Alt View", openAltView, file, kPathLimit);
+
+    GetPrivateProfileString("Global", "Path to Program Files", "", value, kPathLimit, file);
+    if (value[0])
+        programPath.Set(value);
+
+    GetPrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), value, kSmallLimit, file);
+    if (value[0])
+        midiThru.store(std::strcmp(value, "true") == 0);
+    GetPrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()), value,
+                            kSmallLimit, file);
+    if (value[0])
+        ignoreProgramChange.store(std::strcmp(value, "true") == 0);
+
+    for (int n = 0; n < kLearnableControllers; ++n) {
+        char key[8];
+        std::snprintf(key, 7, "CC%i", n);
+        GetPrivateProfileString("MIDI Control", key, "-1", value, kSmallLimit, file);
+        if (value[0])
+            ccMap[size_t(n)].store(controllerEntry(value));
+    }
+}
+
+int Synth::saveConfig(int which)
+{
+    const char* file = iniPath.Get();
+    try {
+        WritePrivateProfileSection("Startup Bank", "\0", file);
+        WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), file);
+    } catch (...) {
+    }
+    try {
+        const bool all = which < 0;
+        if (all || which == File::CmdSaveWindowSize) {
+            char scale[32];
+            std::snprintf(scale, sizeof scale, "%f", double(currentEditorScale()));
+            WritePrivateProfileString("Editor", "Scale", scale, file);
+        }
+        if (all || which == File::CmdShowAllParameters)
+            WritePrivateProfileString("Editor", "Show Parameters", boolText(showParameters.load()), file);
+        if (all || which == File::CmdOpenAltView)
+            WritePrivateProfileString("Editor", "Open Alt View", boolText(openAltView.load()), file);
+        if (all || which == File::CmdMidiThru)
+            WritePrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), file);
+        if (all || which == File::CmdIgnoreProgramChange)
+            WritePrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()),
+                                      file);
+        if (all) {
+            WritePrivateProfileSection("MIDI Control", "\0", file);
+            for (int n = 0; n < kLearnableControllers; ++n) {
+                const int entry = ccMap[size_t(n)].load();
+                if (entry < 0)
+                    continue;
+                char key[8], value[16];
+                std::snprintf(key, 7, "CC%i", n);
+                std::snprintf(value, sizeof value, "%i", entry);
+                WritePrivateProfileString("MIDI Control", key, value, file);
+            }
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+void Synth::storeProgramPath(WDL_String* path)
+{
+    if (path)
+        programPath.Set(path->Get());
+    try {
+        WritePrivateProfileString("Global", "Path to Program Files", programPath.Get(), iniPath.Get());
+    } catch (...) {
+    }
+}
+
+int Synth::setStartupFxb(const char* path)
+{
+    startupBankPath.Set(path ? path : "");
+    try {
+        WritePrivateProfileSection("Startup Bank", "\0", iniPath.Get());
+        WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), iniPath.Get());
+    } catch (...) {
+    }
+    return 0;
+}
+
+void Synth::unsetStartupFxb()
+{
+    startupBankPath.Set("");
+    try {
+        WritePrivateProfileSection("Startup Bank", "\0", iniPath.Get());
+    } catch (...) {
+    }
+}
+
+// --- Whole programs ---------------------------------------------------------
+
+double Synth::normalizedValue(int paramIdx) const
+{
+    return std::clamp(GetParam(paramIdx)->GetNormalized(), 0.0, 1.0);
+}
+
+void Synth::pushValuesToUI()
+{
+    if (!onUIThread() || (isProcessing() && onAudioThread())) {
+        uiPushPending.store(true);
+        return;
+    }
+    for (int i = 0; i < NParams(); ++i)
+        SendParameterValueFromDelegate(i, normalizedValue(i), true);
+}
+
+void Synth::initPreset()
+{
+    for (int i = 0; i < NParams(); ++i)
+        SetParameterValue(i, GetParam(i)->GetDefault(true));
+    ModifyCurrentPreset("Init");
+    pushValuesToUI();
+}
+
+void Synth::copyPreset()
+{
+    clipboardIndex = GetCurrentPresetIdx();
+    clipboardChunk.Clear();
+    SerializeState(clipboardChunk);
+}
+
+void Synth::pastePreset()
+{
+    if (clipboardChunk.Size() == 0)
+        return;
+    UnserializeState(clipboardChunk, 0);
+    char name[iplug::MAX_PRESET_NAME_LEN] = {};
+    {
+        const auto presets = holdPresets();
+        std::strncpy(name, GetPresetName(clipboardIndex), sizeof name - 1);
+    }
+    ModifyCurrentPreset(name);
+    pushValuesToUI();
+}
+
+void Synth::changePreset(int index)
+{
+    if (index < 0 || index >= NPresets())
+        return;
+    ModifyCurrentPreset();
+    const double v = index / double(NPresets() - 1);
+    setProgramParameter(v);
+    InformHostOfParamChange(kProgramParamId, v);
+    RestorePreset(index);
+    InformHostOfPresetChange();
+    pushValuesToUI();
+}
+
+// The program records start after the bank header (and the chunk's version
+// header when there is one); the header's fields are not checked here.
+void Synth::loadFXBfromBlob(const void* data, int size)
+{
+    iplug::IByteChunk chunk;
+    chunk.PutBytes(data, std::max(size, 0));
+    int pos = chunk.Size() >= 160 ? 160 : -1;
+    if (pos == 160 && chunk.Size() >= 164) {
+        uint32_t magic = 0;
+        chunk.Get(&magic, 160);
+        if (magic == 0x70666674)
+            pos = chunk.Size() >= 168 ? 168 : -1;
+    }
+    UnserializePresets(chunk, pos);
+    InformHostOfPresetChange();
+}
+
+void Synth::resizeUI(float scale)
+{
+    if (!(scale > 0))
+        return;
+    editorScale = scale;
+}

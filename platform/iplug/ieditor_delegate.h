@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/iplug/connections.h"
+#include "platform/iplug/iparam.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace iplug {
+
+// Where a parameter change came from.
+enum EParamSource { kReset, kHost, kPresetRecall, kUI, kDelegate, kUnknown };
+
+// The parameters and the plug-in's side of the editor: the hooks the
+// platform calls when parameters change and the calls that reach the
+// editor's controls while one is open.
+class IEditorDelegate {
+public:
+    explicit IEditorDelegate(int nParams);
+    virtual ~IEditorDelegate();
+    IEditorDelegate(const IEditorDelegate&) = delete;
+    IEditorDelegate& operator=(const IEditorDelegate&) = delete;
+
+    int NParams() const { return int(params.size()); }
+    IParam* GetParam(int paramIdx) { return params.at(size_t(paramIdx)).get(); }
+    const IParam* GetParam(int paramIdx) const { return params.at(size_t(paramIdx)).get(); }
+
+    // A parameter changed; the plug-in applies it.
+    virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+    virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1);
+    // After a parameter change, for the editor's side; nothing here.
+    virtual void OnParamChangeUI(int paramIdx, EParamSource source);
+
+    // Every parameter announced again in index order.
+    void OnParamReset(EParamSource source);
+
+    // Runs the hooks of one changed parameter: OnParamChange, then
+    // OnParamChangeUI. The plug-in layer above may hand it to another thread.
+    virtual void dispatchParamChange(int paramIdx, EParamSource source);
+
+    // Gives the open editor's controls of `paramIdx` the value; nothing
+    // without an editor. UI thread only.
+    void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+
+    // The editor that is open, or none. Attached and detached on the UI
+    // thread, which the plug-in then knows as such.
+    void attachEditor(IEditorConnection* editor);
+    IEditorConnection* editor() const { return openEditor.load(); }
+    bool onUIThread() const { return uiThread.load() == std::this_thread::get_id(); }
+
+private:
+    std::vector<std::unique_ptr<IParam>> params;
+    std::atomic<IEditorConnection*> openEditor{nullptr};
+    std::atomic<std::thread::id> uiThread{};
+};
+
+} // namespace iplug

@@ -1,0 +1,159 @@
+#include "platform/iplug/paths.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <pwd.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace iplug {
+
+namespace {
+
+constexpr std::string_view kBundleSuffix = ".vst3";
+
+// Removes the last path component of `rest` into `component`, along with the
+// slashes before it. False when there is no slash left.
+bool popComponent(std::string_view& rest, std::string_view& component)
+{
+    const size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos)
+        return false;
+    component = rest.substr(slash + 1);
+    rest = rest.substr(0, slash);
+    while (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+    return true;
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return {};
+}
+
+std::string withoutTrailingSlash(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Expands a leading $HOME (or ${HOME}); anything left relative is taken as
+// relative to the home folder, which is what the user-dirs tools do.
+std::string resolveUserDir(std::string value, const std::string& home)
+{
+    for (std::string_view var : {std::string_view("$HOME"), std::string_view("${HOME}")}) {
+        if (value.compare(0, var.size(), var) == 0 && (value.size() == var.size() || value[var.size()] == '/')) {
+            value = home + value.substr(var.size());
+            break;
+        }
+    }
+    if (!value.empty() && value.front() != '/')
+        value = home + "/" + value;
+    return withoutTrailingSlash(value);
+}
+
+// The XDG_MUSIC_DIR line of a user-dirs.dirs file (a shell fragment:
+// XDG_MUSIC_DIR="$HOME/Music"). The last assignment wins, as it would when
+// the file is sourced. Empty when there is none.
+std::string musicDirFromUserDirs(const std::string& file)
+{
+    std::ifstream in(file);
+    std::string line, found;
+    constexpr std::string_view kKey = "XDG_MUSIC_DIR=";
+    while (std::getline(in, line)) {
+        std::string_view text = line;
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        const size_t first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            continue;
+        text.remove_prefix(first);
+        if (text.compare(0, kKey.size(), kKey) != 0)
+            continue;
+        text.remove_prefix(kKey.size());
+
+        std::string value;
+        if (!text.empty() && text.front() == '"') {
+            // Inside double quotes a backslash keeps the next character.
+            for (size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size())
+                    ++i;
+                value += text[i];
+            }
+        } else {
+            value = std::string(text);
+        }
+        found = value;
+    }
+    return found;
+}
+
+} // namespace
+
+namespace testing {
+
+bool BundleFolderOfModule(const char* modulePath, WDL_String& folder)
+{
+    if (!modulePath)
+        return false;
+    // <folder>/<Name>.vst3/Contents/<arch>/<Name>.so, read from the end.
+    std::string_view rest = modulePath;
+    std::string_view file, arch, contents;
+    if (!popComponent(rest, file) || file.empty())
+        return false;
+    if (!popComponent(rest, arch) || arch.empty())
+        return false;
+    if (!popComponent(rest, contents) || contents != "Contents")
+        return false;
+
+    const size_t slash = rest.rfind('/');
+    const std::string_view bundle = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (bundle.size() <= kBundleSuffix.size() || bundle.substr(bundle.size() - kBundleSuffix.size()) != kBundleSuffix)
+        return false;
+
+    if (slash == std::string_view::npos)
+        folder.Set("./");   // loaded by a relative path: the current folder
+    else
+        folder.Set(std::string(rest.substr(0, slash + 1)).c_str());
+    return true;
+}
+
+} // namespace testing
+
+void PluginPath(WDL_String& path, const char* /*bundleID*/)
+{
+    // Any address inside this library names the module file it came from.
+    static const char anchor = 0;
+    Dl_info info{};
+    if (::dladdr(&anchor, &info) && info.dli_fname)
+        testing::BundleFolderOfModule(info.dli_fname, path);
+}
+
+void SharedMusicPath(WDL_String& path)
+{
+    const std::string home = homeFolder();
+
+    if (const char* fromEnvironment = std::getenv("XDG_MUSIC_DIR"); fromEnvironment && *fromEnvironment) {
+        path.Set(resolveUserDir(fromEnvironment, home).c_str());
+        return;
+    }
+
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string config =
+        (configHome && *configHome ? std::string(configHome) : home + "/.config") + "/user-dirs.dirs";
+    if (std::string fromFile = musicDirFromUserDirs(config); !fromFile.empty()) {
+        path.Set(resolveUserDir(fromFile, home).c_str());
+        return;
+    }
+
+    path.Set((withoutTrailingSlash(home) + "/Music").c_str());
+}
+
+} // namespace iplug

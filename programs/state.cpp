@@ -1,0 +1,211 @@
+// The program state chunk: its writer and readers, and the restore hook.
+#include "programs/state.h"
+
+#include "core/morvax.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int kNameBuffer = 64;     // a name read from a chunk keeps at most 63 characters
+constexpr int kMagicSize = int(sizeof versionMagic);
+
+bool hasMagic(const iplug::IByteChunk& chunk, int pos)
+{
+    if (pos < 0 || chunk.Size() - pos < kMagicSize)
+        return false;
+    for (int i = 0; i < kMagicSize; ++i)
+        if (chunk.GetData()[pos + i] != uint8_t(versionMagic[i]))
+            return false;
+    return true;
+}
+
+// The stored name: a length that is negative or longer than what is left
+// fails the read; the bytes are kept up to the buffer's size.
+int readName(const iplug::IByteChunk& chunk, int pos, int length, char (&name)[kNameBuffer])
+{
+    if (pos < 0 || length < 0 || length > chunk.Size() - pos)
+        return -1;
+    chunk.GetBytes(name, std::min(length, kNameBuffer - 1), pos);
+    return pos + length;
+}
+
+const char* const kBankFiles[] = {"factory.fxb", "brasswick.fxb", "solvane.fxb"};
+
+} // namespace
+
+bool isNewVersion_1_0_0(const iplug::IByteChunk& chunk, int pos)
+{
+    return pos < 0 || hasMagic(chunk, pos);
+}
+
+std::vector<uint8_t> loadFactoryPresetBlob(const Morvax& instrument, Properties::FactoryBank bank)
+{
+    // Never a path relative to whatever folder the host runs in.
+    if (instrument.bundlePath.GetLength() == 0 || bank < 0 || bank > 2)
+        return {};
+    const std::string path =
+        std::string(instrument.bundlePath.Get()) + "Morvax.vst3/Contents/Resources/" + kBankFiles[bank];
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool Morvax::SerializeState(iplug::IByteChunk& chunk) const
+{
+    chunk.PutBytes(versionMagic, kMagicSize);
+    const int index = GetCurrentPresetIdx();
+    chunk.Put(&index);
+    char name[iplug::MAX_PRESET_NAME_LEN] = {};
+    {
+        const auto presets = holdPresets();
+        std::strncpy(name, GetPresetName(index), sizeof name - 1);
+    }
+    const int length = int(std::strlen(name));
+    chunk.Put(&length);
+    chunk.PutBytes(name, length);
+    for (int i = 0; i < kNumParams; ++i) {
+        const double v = GetParam(i)->Value();
+        chunk.Put(&v);
+    }
+    const int m = chordSize();
+    chunk.Put(&m);
+    for (int i = 0; i < m; ++i) {
+        const int offset = chordOffset(i);
+        chunk.Put(&offset);
+    }
+    return chunk.Size() > 0;
+}
+
+int Morvax::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+    if (!hasMagic(chunk, startPos))
+        return -1;
+    // The audio thread applies none of the changes below before all are made.
+    const Batch batch(*this);
+
+    int index = GetCurrentPresetIdx();
+    int length = 0;
+    char name[kNameBuffer] = {};
+    int pos = chunk.Get(&index, startPos + kMagicSize);
+    if (pos >= 0)
+        pos = chunk.Get(&length, pos);
+    pos = pos >= 0 ? readName(chunk, pos, length, name) : -1;
+    // A host restore of a program number that names no record restores the
+    // current program.
+    if (index < 0 || index >= NPresets())
+        index = GetCurrentPresetIdx();
+
+    storedCount.store(0);
+    if (pos >= 0) {
+        for (int i = 0; i < kNumParams; ++i) {
+            double v = 0.0;
+            const int next = chunk.Get(&v, pos);
+            iplug::IParam* param = GetParam(i);
+            // A value that is no number stands for the parameter's default.
+            param->Set(std::isfinite(v) ? v : param->GetDefault());
+            storedValues[size_t(i)].store(v);
+            storedCount.store(i + 1);
+            pos = next;
+            if (next < 0)
+                break;
+        }
+    }
+    OnParamReset(iplug::kPresetRecall);
+
+    int m = 0;
+    pos = pos >= 0 ? chunk.Get(&m, pos) : -1;
+    // All stored offsets are read, so the position lands after them; the chord
+    // keeps what fits the voices.
+    std::array<int, kMaxChordOffsets> chord{};
+    int kept = 0;
+    for (int i = 0; i < m && pos >= 0; ++i) {
+        int offset = 0;
+        pos = chunk.Get(&offset, pos);
+        if (pos >= 0 && kept < kMaxChordOffsets)
+            chord[size_t(kept++)] = offset;
+    }
+    setChord(chord.data(), kept);
+    setVoices();
+
+    // A host restore also brings back the program's number and name; never
+    // from a state that could not be read whole.
+    if (restoringHostState && pos >= 0) {
+        const auto presets = holdPresets();
+        if (iplug::IPreset* preset = GetPreset(index)) {
+            preset->SetName(name);
+            if (index != GetCurrentPresetIdx()) {
+                preset->mChunk.Clear();
+                setCurrentPresetIdx(index);
+                SerializeState(preset->mChunk);
+            }
+        }
+    }
+    return pos;
+}
+
+int Morvax::putStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset* preset, int pos) const
+{
+    iplug::IByteChunk& out = preset->mChunk;
+    out.Clear();
+    out.PutBytes(versionMagic, kMagicSize);
+    int index = 0, length = 0;
+    pos = pos >= 0 ? pos + kMagicSize : -1;
+    pos = chunk.Get(&index, pos);
+    out.Put(&index);
+    if (pos >= 0)
+        pos = chunk.Get(&length, pos);
+    char name[kNameBuffer] = {};
+    pos = pos >= 0 ? readName(chunk, pos, length, name) : -1;
+    const int kept = int(std::strlen(name));
+    out.Put(&kept);
+    out.PutBytes(name, kept);
+    preset->SetName(name);
+    for (int i = 0; i < kNumParams; ++i) {
+        double v = 0.0;
+        pos = pos >= 0 ? chunk.Get(&v, pos) : -1;
+        out.Put(&v);
+        if (pos < 0)
+            break;
+    }
+    int m = 0;
+    pos = pos >= 0 ? chunk.Get(&m, pos) : -1;
+    const int stored = std::clamp(m, 0, kMaxChordOffsets);
+    out.Put(&stored);
+    for (int i = 0; i < m && pos >= 0; ++i) {
+        int offset = 0;
+        pos = chunk.Get(&offset, pos);
+        if (pos >= 0 && i < stored)
+            out.Put(&offset);
+    }
+    return pos;
+}
+
+bool Morvax::isModified() const
+{
+    const int p = currentParameter;
+    if (p < kDCO1Waveform || p > kMGVCF || storedValueCount() <= p)
+        return false;
+    return GetParam(p)->Value() != storedValue(p);
+}
+
+// The editor's controls follow the restored values; on any other thread
+// than the editor's, at the next idle call.
+void Morvax::OnRestoreState()
+{
+    if (!onEditorThread()) {
+        restorePending.store(true);
+        return;
+    }
+    restoreWork();
+}
+
+void Morvax::restoreWork()
+{
+    pushValuesToUI();
+}

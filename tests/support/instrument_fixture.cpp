@@ -1,0 +1,91 @@
+#include "support/instrument_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+ScratchHome::ScratchHome()
+{
+    char pattern[] = "/tmp/morvax-home-XXXXXX";
+    homeDir = mkdtemp(pattern);
+    if (const char* h = std::getenv("HOME")) {
+        hadHome = true;
+        oldHome = h;
+    }
+    if (const char* m = std::getenv("XDG_MUSIC_DIR")) {
+        hadMusic = true;
+        oldMusic = m;
+    }
+    setenv("HOME", homeDir.c_str(), 1);
+    fs::create_directories(musicDir());
+    setenv("XDG_MUSIC_DIR", musicDir().c_str(), 1);
+}
+
+ScratchHome::~ScratchHome()
+{
+    std::error_code ignored;
+    fs::remove_all(homeDir, ignored);
+    if (hadHome)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (hadMusic)
+        setenv("XDG_MUSIC_DIR", oldMusic.c_str(), 1);
+    else
+        unsetenv("XDG_MUSIC_DIR");
+}
+
+void ScratchHome::writeIni(const std::string& text) const
+{
+    fs::create_directories(iniFolder());
+    std::ofstream(iniFile(), std::ios::binary) << text;
+}
+
+std::string ScratchHome::readIni() const
+{
+    std::ifstream in(iniFile(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void InstrumentTest::create()
+{
+    plug.reset();
+    plug = std::make_unique<Morvax>(iplug::InstanceInfo{});
+    plug->setHost(&host);
+}
+
+void InstrumentTest::start(double sampleRate, int blockSize)
+{
+    plug->SetupProcessing(sampleRate, blockSize);
+    plug->SetActive(true);
+    plug->SetProcessing(true);
+}
+
+InstrumentTest::Block InstrumentTest::render(int frames, const std::vector<iplug::IMidiMsg>& midi)
+{
+    Block b{std::vector<double>(size_t(frames)), std::vector<double>(size_t(frames))};
+    double* outputs[2] = {b.left.data(), b.right.data()};
+    plug->ProcessBuffers(outputs, frames, midi.data(), int(midi.size()), nullptr, 0);
+    return b;
+}
+
+void InstrumentTest::renderInto(Block& out, int frames, int blockSize, const std::vector<iplug::IMidiMsg>& midiAtStart)
+{
+    for (int done = 0; done < frames; done += blockSize) {
+        const int n = std::min(blockSize, frames - done);
+        const Block b = render(n, done == 0 ? midiAtStart : std::vector<iplug::IMidiMsg>{});
+        out.left.insert(out.left.end(), b.left.begin(), b.left.end());
+        out.right.insert(out.right.end(), b.right.begin(), b.right.end());
+    }
+}
+
+void InstrumentTest::setPlain(int paramIdx, double plain)
+{
+    plug->SetParameterValue(paramIdx, plug->GetParam(paramIdx)->ToNormalized(plain));
+}
