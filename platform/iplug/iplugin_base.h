@@ -28,7 +28,7 @@ public:
     // Restores the host's saved state: UnserializeState with
     // restoringHostState set for its duration.
     virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
-    bool restoringHostState = false;
+    std::atomic<bool> restoringHostState{false};
 
     // After a whole-state restore, for the plug-in's own refresh.
     virtual void OnRestoreState() {}

@@ -1,1 +1,140 @@
-// placeholder
+// A new instance: its start values, its settings, and the programs it loads.
+#include "support/bank_builder.h"
+#include "support/instrument_fixture.h"
+
+#include "platform/mts/mts_client.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+using ConstructionTest = InstrumentTest;
+
+TEST_F(ConstructionTest, StartsWithTheValuesARenderNeedsAResetFor)
+{
+    const Morvax& m = *plug;
+    EXPECT_EQ(m.samplesPerTick, 0);
+    EXPECT_EQ(m.lastSampleRate, -1.0) << "the first reset always counts as a change";
+    EXPECT_FALSE(m.constructing);
+    EXPECT_TRUE(m.uiDirty.load());
+    EXPECT_EQ(m.currentParameter, 8);
+    EXPECT_EQ(m.firstDigit, 1);
+    EXPECT_EQ(m.repeatCountdown, -1);
+    EXPECT_EQ(m.clipboardIndex, -1);
+    EXPECT_EQ(m.clipboardChunk.Size(), 0);
+    EXPECT_EQ(m.editorScale, 0.5f);
+    EXPECT_FALSE(m.midiLearnActive.load());
+    EXPECT_EQ(m.learnCC.load(), -1);
+    EXPECT_EQ(m.learnParam.load(), -1);
+    for (int cc = 0; cc < Synth::kLearnableControllers; ++cc)
+        EXPECT_EQ(m.ccMap[size_t(cc)].load(), -1) << "controller " << cc;
+    EXPECT_FALSE(m.anyKeyPressed());
+    EXPECT_EQ(m.chordSize(), 0);
+    EXPECT_EQ(m.homePath.str(), scratch.home());
+    EXPECT_EQ(m.programPath.str(), scratch.home());
+    EXPECT_EQ(m.iniPath.str(), scratch.iniFile());
+    EXPECT_EQ(m.bundlePath.GetLength(), 0) << "the tests do not run inside a bundle";
+    for (const Voice& v : m.voices)
+        EXPECT_EQ(v.owner, static_cast<const VoiceOwner*>(&m));
+}
+
+// The program recall during construction allocates the voices, and the
+// default program asks for 6 slots in Poly.
+TEST_F(ConstructionTest, RecallsAProgramSoThatNotesCanPlayAfterTheReset)
+{
+    EXPECT_EQ(plug->polyphony, 6);
+    EXPECT_EQ(plug->voicesInUse, 6);
+    start(44100, 441);
+    const Block b = render(441, {noteOn(60)});
+    double energy = 0;
+    for (double x : b.left)
+        energy += x * x;
+    EXPECT_GT(energy, 0.0);
+}
+
+TEST_F(ConstructionTest, TheAltViewFollowsTheSetting)
+{
+    scratch.writeIni("[Editor]\nOpen Alt View=true\n");
+    create();
+    EXPECT_TRUE(plug->altView);
+    scratch.writeIni("[Editor]\nOpen Alt View=false\n");
+    create();
+    EXPECT_FALSE(plug->altView);
+}
+
+// Without a start-up bank the first factory bank is loaded and the editor is
+// brought up to date through the restore hook, at the next idle call.
+TEST_F(ConstructionTest, WithoutAStartUpBankTheRestoreHookRuns)
+{
+    RecordingEditor editor;
+    plug->attachEditor(&editor);
+    plug->idle();
+    ASSERT_EQ(editor.values.size(), size_t(kNumParams));
+    for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(editor.values[size_t(i)].paramIdx, i);
+        EXPECT_DOUBLE_EQ(editor.values[size_t(i)].normalized, plug->GetParam(i)->GetNormalized());
+    }
+}
+
+TEST_F(ConstructionTest, AStartUpBankThatIsMissingLeavesTheSettingAlone)
+{
+    const std::string missing = scratch.home() + "/nowhere.fxb";
+    scratch.writeIni("[Startup Bank]\nFile=" + missing + "\n");
+    create();
+    EXPECT_EQ(plug->startupBankPath.GetLength(), 0) << "emptied in memory";
+    EXPECT_NE(scratch.readIni().find("File=" + missing), std::string::npos) << "kept in the file";
+}
+
+// A valid start-up bank: its current program is recalled while the instance
+// is built, with the voices allocated for it.
+TEST_F(ConstructionTest, AStartUpBankIsLoadedAndItsCurrentProgramRecalled)
+{
+    // Two programs written by an instrument of ours, the rest empty records.
+    setPlain(kVCFCutoff, 12.5);
+    setPlain(kMode, Properties::Unison);
+    iplug::IByteChunk first;
+    plug->SerializeState(first);
+    setPlain(kVCFCutoff, 40);
+    iplug::IByteChunk second;
+    plug->SerializeState(second);
+    iplug::IByteChunk records;
+    bank_builder::appendRecord(records, "Warm Unison", &first);
+    bank_builder::appendRecord(records, "Bright", &second);
+    for (int i = 2; i < 64; ++i)
+        bank_builder::appendRecord(records, "empty", nullptr);
+    const std::string path = scratch.home() + "/start.fxb";
+    bank_builder::writeFile(path, bank_builder::bankFile(records));
+
+    scratch.writeIni("[Startup Bank]\nFile=" + path + "\n");
+    create();
+    EXPECT_EQ(plug->startupBankPath.str(), path);
+    EXPECT_STREQ(plug->GetPresetName(0), "Warm Unison");
+    EXPECT_STREQ(plug->GetPresetName(1), "Bright");
+    EXPECT_DOUBLE_EQ(plug->GetParam(kVCFCutoff)->Value(), 12.5);
+    EXPECT_EQ(plug->playMode.load(), Properties::Unison);
+    EXPECT_EQ(plug->voicesPerNote, 6) << "allocated for the recalled program";
+}
+
+// Each instance registers one tuning client and gives it back when it goes.
+TEST_F(ConstructionTest, EachInstanceHoldsOneTuningClient)
+{
+    plug.reset();
+    mts::setLibraryPathForTesting(FAKE_MTS_MASTER_PATH);
+    void* fake = dlopen(FAKE_MTS_MASTER_PATH, RTLD_NOW);
+    ASSERT_NE(fake, nullptr);
+    const auto clients = reinterpret_cast<int (*)()>(dlsym(fake, "fake_mts_registered_clients"));
+    const int before = clients();
+    create();
+    EXPECT_EQ(clients(), before + 1);
+    auto second = std::make_unique<Morvax>(iplug::InstanceInfo{});
+    EXPECT_EQ(clients(), before + 2);
+    second.reset();
+    plug.reset();
+    EXPECT_EQ(clients(), before);
+    dlclose(fake);
+    mts::setLibraryPathForTesting(mts::kLibraryPath);
+}
+
+} // namespace
