@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kPathLimit = 1024;
+// Buffer sizes handed to the profile reader: a value comes back with at most
+// one character less.
+constexpr int kLongReadLimit = 1023;
 constexpr int kSmallLimit = 64;
 
 // Control ticks are 1 ms: (int)(rate) / 1000 samples, 0 below 1 kHz.
@@ -229,11 +232,11 @@ void Synth::readConfigFile()
     char value[kPathLimit] = {};
 
     startupBankPath.Set("");
-    GetPrivateProfileString("Startup Bank", "File", "", value, kPathLimit, file);
+    GetPrivateProfileString("Startup Bank", "File", "", value, kLongReadLimit, file);
     if (value[0])
         startupBankPath.Set(value);
 
-    GetPrivateProfileString("Editor", "Scale", "", value, kPathLimit, file);
+    GetPrivateProfileString("Editor", "Scale", "", value, kLongReadLimit, file);
     if (value[0]) {
         // A scale that is no number, or not above 0, is ignored; others are
         // kept inside the editor's limits.
@@ -241,10 +244,10 @@ void Synth::readConfigFile()
         if (std::isfinite(x) && x > 0)
             resizeUI(float(std::clamp(x, 0.25, 2.0)));
     }
-    readBool("Editor", "Show Parameters", showParameters, file, kPathLimit);
-    readBool("Editor", "Open Alt View", openAltView, file, kPathLimit);
+    readBool("Editor", "Show Parameters", showParameters, file, kLongReadLimit);
+    readBool("Editor", "Open Alt View", openAltView, file, kLongReadLimit);
 
-    GetPrivateProfileString("Global", "Path to Program Files", "", value, kPathLimit, file);
+    GetPrivateProfileString("Global", "Path to Program Files", "", value, kLongReadLimit, file);
     if (value[0])
         programPath.Set(value);
 

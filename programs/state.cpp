@@ -143,6 +143,7 @@ int Morvax::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
                 preset->mChunk.Clear();
                 setCurrentPresetIdx(index);
                 SerializeState(preset->mChunk);
+                preset->mInitialized = true;
             }
         }
     }

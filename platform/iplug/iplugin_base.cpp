@@ -111,15 +111,13 @@ void IPluginBase::ModifyCurrentPreset(const char* name)
     if (!lock.owns_lock())
         return;
     IPreset& preset = presets[size_t(currentPreset.load())];
-    // The new name may be this record's own: copy it before the chunk is rewritten.
-    char newName[MAX_PRESET_NAME_LEN] = {};
+    // Named first, so that the state written into the record carries the
+    // record's new name.
     if (name)
-        std::snprintf(newName, sizeof newName, "%s", name);
+        preset.SetName(name);
     preset.mChunk.Clear();
     SerializeState(preset.mChunk);
     preset.mInitialized = true;
-    if (name)
-        preset.SetName(newName);
 }
 
 const char* IPluginBase::GetPresetName(int idx) const

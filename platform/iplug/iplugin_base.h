@@ -25,6 +25,9 @@ public:
     // the position after what it read, or -1.
     virtual bool SerializeState(IByteChunk& chunk) const;
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+    // Whether `chunk` holds a whole state this plug-in can restore: checked
+    // before anything of a host's state is applied.
+    virtual bool canRestoreState(const IByteChunk& chunk) const { return chunk.Size() > 0; }
     // Restores the host's saved state: UnserializeState with
     // restoringHostState set for its duration.
     virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);

@@ -14,8 +14,9 @@ namespace {
 
 class ThreadsConcurrency : public InstrumentTest {
 protected:
-    // Renders blocks with notes until told to stop; checks every sample.
-    void renderUntilStopped()
+    // Renders blocks with notes (and, if asked, program changes) until told
+    // to stop; checks every sample.
+    void renderUntilStopped(bool programChanges)
     {
         std::vector<double> left(256), right(256);
         double* outputs[2] = {left.data(), right.data()};
@@ -26,7 +27,7 @@ protected:
             const iplug::IMidiMsg midi[] = {noteOn(key, 100, int(block % 200)), noteOff(key - 7, 3),
                                             controller(64, block % 17 == 0 ? 127 : 0, 5),
                                             {7, 0xC0, uint8_t(block % 64), 0}};
-            plug->ProcessBuffers(outputs, 256, midi, block % 11 == 0 ? 4 : 3, nullptr, 0);
+            plug->ProcessBuffers(outputs, 256, midi, programChanges && block % 11 == 0 ? 4 : 3, nullptr, 0);
             for (int i = 0; i < 256; ++i)
                 if (!std::isfinite(left[size_t(i)]) || !std::isfinite(right[size_t(i)]))
                     nonFinite.store(true);
@@ -55,7 +56,7 @@ TEST_F(ThreadsConcurrency, EditsProgramsAndStateWhileBlocksRender)
     RecordingEditor editor;
     plug->attachEditor(&editor);
     start(48000, 256);
-    std::thread audio([this] { renderUntilStopped(); });
+    std::thread audio([this] { renderUntilStopped(true); });
 
     // The host's thread saves and restores the state meanwhile.
     std::thread hostThread([this] {
@@ -111,7 +112,7 @@ TEST_F(ThreadsConcurrency, EditsProgramsAndStateWhileBlocksRender)
 TEST_F(ThreadsConcurrency, ChangesFromAnotherThreadTakeEffectAtTheNextBlock)
 {
     start(48000, 256);
-    std::thread audio([this] { renderUntilStopped(); });
+    std::thread audio([this] { renderUntilStopped(false); });
     waitForBlocks(1);
     setPlain(kMode, Properties::Unison);
     setPlain(kVoices, 0);

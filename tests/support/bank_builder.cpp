@@ -15,7 +15,8 @@ void putBigEndian(std::vector<uint8_t>& out, uint32_t v)
 
 void putChars(std::vector<uint8_t>& out, const char* four)
 {
-    out.insert(out.end(), four, four + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(four[i]));
 }
 
 } // namespace
@@ -48,10 +49,11 @@ std::vector<uint8_t> bankFile(const iplug::IByteChunk& records, bool withVersion
     putBigEndian(out, chunkSize);
     if (withVersionHeader) {
         putChars(out, "tffp");
-        const uint8_t version[4] = {0x00, 0x00, 0x01, 0x00};   // 0x00010000, little-endian
-        out.insert(out.end(), version, version + 4);
+        for (uint8_t b : {0x00, 0x00, 0x01, 0x00})    // 0x00010000, little-endian
+            out.push_back(b);
     }
-    out.insert(out.end(), records.GetData(), records.GetData() + records.Size());
+    for (int i = 0; i < records.Size(); ++i)
+        out.push_back(records.GetData()[i]);
     return out;
 }
 

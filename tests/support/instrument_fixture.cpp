@@ -89,3 +89,28 @@ void InstrumentTest::setPlain(int paramIdx, double plain)
 {
     plug->SetParameterValue(paramIdx, plug->GetParam(paramIdx)->ToNormalized(plain));
 }
+
+InstrumentTest::Values InstrumentTest::spread(double where) const
+{
+    Values v{};
+    for (int i = 0; i < kNumParams; ++i) {
+        const iplug::IParam* p = plug->GetParam(i);
+        v[size_t(i)] = p->Constrain(p->GetMin() + where * (p->GetMax() - p->GetMin()));
+    }
+    return v;
+}
+
+void InstrumentTest::setValues(const Values& v)
+{
+    for (int i = 0; i < kNumParams; ++i)
+        plug->GetParam(i)->Set(v[size_t(i)]);
+    plug->OnParamReset(iplug::kPresetRecall);
+}
+
+InstrumentTest::Values InstrumentTest::values() const
+{
+    Values v{};
+    for (int i = 0; i < kNumParams; ++i)
+        v[size_t(i)] = plug->GetParam(i)->Value();
+    return v;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ private:
 
 // One instrument in a scratch home, driven the way a host drives it.
 class InstrumentTest : public ::testing::Test {
+public:
+    // All parameters' plain values.
+    using Values = std::array<double, kNumParams>;
+
 protected:
     void SetUp() override { create(); }
 
@@ -79,6 +84,12 @@ protected:
     // The parameter set from its plain value, as the editor would (the change
     // applies at once while processing is stopped).
     void setPlain(int paramIdx, double plain);
+
+    // A value inside each parameter's range, `where` of the way up.
+    Values spread(double where) const;
+    // Exactly these plain values, applied as a program recall applies them.
+    void setValues(const Values& v);
+    Values values() const;
 
     static iplug::IMidiMsg noteOn(int key, int velocity = 100, int offset = 0)
     {
