@@ -12,6 +12,7 @@ using iplug::IMidiMsg;
 constexpr uint8_t kSustainController = 64;
 constexpr uint8_t kModWheelController = 1;
 constexpr uint8_t kLastLearnableController = 119;
+constexpr int kLatestOffset = 1 << 24;
 
 } // namespace
 
@@ -26,6 +27,9 @@ void Morvax::ProcessMidiMsg(const IMidiMsg& incoming)
     IMidiMsg msg = incoming;
     msg.mData1 &= 0x7F;
     msg.mData2 &= 0x7F;
+    // An offset before the block would wait forever at the head of the note
+    // events; one beyond any block could overflow when it is held back.
+    msg.mOffset = std::clamp(msg.mOffset, 0, kLatestOffset);
     // Controllers and bend arrive half a tick late, so that those sent at the
     // same offset as a note act after it.
     const auto shifted = [this](IMidiMsg m) {

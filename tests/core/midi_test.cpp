@@ -1236,3 +1236,24 @@ TEST_F(LearnCapture, AResetEndsTheLearnButKeepsWhatItSaw)
 }
 
 } // namespace
+
+namespace {
+
+// Offsets a host should never send: before the block, or far beyond it. A
+// note at either must neither hold back later notes nor overflow.
+TEST_F(InstrumentTest, MidiOffsetsOutsideTheBlockStillPlay)
+{
+    start(48000, 480);
+    render(480, {noteOn(60, 100, -5)});
+    render(480, {noteOn(64, 100, 2147483647)});
+    const Block b = render(480, {noteOn(67, 100, 10)});
+    double energy = 0;
+    for (double x : b.left)
+        energy += x * x;
+    EXPECT_GT(energy, 0.0);
+    EXPECT_GT(plug->pressedVelocity(60), 0) << "the early note played at once";
+    EXPECT_GT(plug->pressedVelocity(67), 0) << "a later note is not held back";
+    EXPECT_EQ(plug->pressedVelocity(64), 0) << "the far one waits its turn";
+}
+
+} // namespace
