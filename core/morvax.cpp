@@ -95,7 +95,8 @@ Morvax::Morvax(const iplug::InstanceInfo& info)
     createGraphics();
     if (!LoadBankFromFXB(startupBankPath.Get())) {
         startupBankPath.Set("");
-        const std::vector<uint8_t> bank = loadFactoryPresetBlob(*this, Properties::Kavor9Bank);
+        std::vector<unsigned char> bank;
+        loadFactoryPresetBlob(bank, Properties::Kavor9Bank);
         loadFXBfromBlob(bank.data(), int(bank.size()));
         OnRestoreState();
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // The instrument: 64 voices, six modulation generators, the phaser and four
 // chorus lines, the chord memory, and what turns parameters, MIDI and host
@@ -75,6 +76,19 @@ public:
     // Program state.
     int putStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset* preset, int pos) const;
     bool isModified() const;
+    int stateEnd(const iplug::IByteChunk& chunk, int pos) const override;
+    int copyStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset& preset, int index, int pos) override;
+
+    // Program and bank files read into program records, without touching the
+    // instrument.
+    bool getChunkFromFXP(const char* path, iplug::IByteChunk& out);
+    int getStartPositionOfPresets(iplug::IByteChunk& data) const;
+    bool getChunkFromFXB(const char* path, iplug::IByteChunk& out);
+
+    // The factory banks in the bundle's resources.
+    void loadFactoryPresetBlob(std::vector<unsigned char>& blob, Properties::FactoryBank bank) const;
+    void restoreFactorySounds(Properties::FactoryBank bank);
+    void restoreFactoryProgram(Properties::FactoryBank bank);
 
     // Redraw request; the redraw itself happens on the UI thread.
     void updateUI();
@@ -172,6 +186,7 @@ private:
     void allocateVoices();
     bool onEditorThread() const { return onUIThread() && !(isProcessing() && onAudioThread()); }
     void restoreWork();
+    bool isOwnFile(const iplug::IByteChunk& data) const;
 
     // The chord as last stored, by any thread; what SerializeState writes.
     std::array<std::atomic<int>, kMaxChordOffsets> chordOffsets{};

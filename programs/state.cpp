@@ -43,17 +43,91 @@ bool isNewVersion_1_0_0(const iplug::IByteChunk& chunk, int pos)
     return pos < 0 || hasMagic(chunk, pos);
 }
 
-std::vector<uint8_t> loadFactoryPresetBlob(const Morvax& instrument, Properties::FactoryBank bank)
+void Morvax::loadFactoryPresetBlob(std::vector<unsigned char>& blob, Properties::FactoryBank bank) const
 {
+    blob.clear();
     // Never a path relative to whatever folder the host runs in.
-    if (instrument.bundlePath.GetLength() == 0 || bank < 0 || bank > 2)
-        return {};
-    const std::string path =
-        std::string(instrument.bundlePath.Get()) + "Morvax.vst3/Contents/Resources/" + kBankFiles[bank];
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {};
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (bundlePath.GetLength() == 0)
+        return;
+    const char* file = kBankFiles[bank == Properties::BrasswickBank || bank == Properties::SolvaneBank ? bank : 0];
+    std::ifstream in(std::string(bundlePath.Get()) + "Morvax.vst3/Contents/Resources/" + file, std::ios::binary);
+    if (in)
+        blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Morvax::restoreFactorySounds(Properties::FactoryBank bank)
+{
+    std::vector<unsigned char> blob;
+    loadFactoryPresetBlob(blob, bank);
+    loadFXBfromBlob(blob.data(), int(blob.size()));
+    OnRestoreState();
+}
+
+// The program with the current program's number in the bank replaces the
+// current program, values, chord and name; the other programs stay.
+void Morvax::restoreFactoryProgram(Properties::FactoryBank bank)
+{
+    std::vector<unsigned char> blob;
+    loadFactoryPresetBlob(blob, bank);
+    iplug::IByteChunk chunk;
+    chunk.PutBytes(blob.data(), int(blob.size()));
+    const int current = GetCurrentPresetIdx();
+    int pos = getStartPositionOfPresets(chunk);
+    if (pos <= 0)
+        return;
+    for (int i = 0; i < NPresets() && pos >= 0; ++i) {
+        iplug::IPreset record;
+        int length = 0;
+        pos = chunk.Get(&length, pos);
+        if (pos < 0 || length < 0 || length > chunk.Size() - pos)
+            return;
+        pos += length;
+        uint8_t initialised = 0;
+        pos = chunk.Get(&initialised, pos);
+        if (pos < 0 || !initialised)
+            continue;
+        pos = hasMagic(chunk, pos) ? putStateToPreset(chunk, &record, pos) : -1;
+        if (i != current)
+            continue;
+        if (pos > 0 && UnserializeState(record.mChunk, 0) >= 0) {
+            ModifyCurrentPreset(record.mName);
+            InformHostOfPresetChange();
+            OnRestoreState();
+        }
+        return;
+    }
+}
+
+int Morvax::stateEnd(const iplug::IByteChunk& chunk, int pos) const
+{
+    if (!hasMagic(chunk, pos))
+        return -1;
+    iplug::IPreset scratch;
+    return putStateToPreset(chunk, &scratch, pos);
+}
+
+// A record takes the state as stored, but under its own number and name, so
+// that a bank saved again holds each program as itself.
+int Morvax::copyStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset& preset, int index, int pos)
+{
+    if (!hasMagic(chunk, pos))
+        return -1;
+    iplug::IPreset read;
+    const int end = putStateToPreset(chunk, &read, pos);
+    if (end < 0)
+        return -1;
+    int storedLength = 0;
+    read.mChunk.Get(&storedLength, kMagicSize + 4);
+    const int body = kMagicSize + 8 + storedLength;
+    const int nameLength = int(std::strlen(preset.mName));
+    iplug::IByteChunk& out = preset.mChunk;
+    out.Clear();
+    out.PutBytes(versionMagic, kMagicSize);
+    out.Put(&index);
+    out.Put(&nameLength);
+    out.PutBytes(preset.mName, nameLength);
+    out.PutBytes(read.mChunk.GetData() + body, read.mChunk.Size() - body);
+    return end;
 }
 
 bool Morvax::SerializeState(iplug::IByteChunk& chunk) const

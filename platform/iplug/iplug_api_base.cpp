@@ -6,7 +6,7 @@
 namespace iplug {
 
 IPlugAPIBase::IPlugAPIBase(const Config& config)
-    : IPluginBase(config.nParams, config.nPresets, config.uniqueID), plugConfig(config),
+    : IPluginBase(config.nParams, config.nPresets, config.uniqueID, config.vendorVersion), plugConfig(config),
       deferredParams(size_t((config.nParams + 63) / 64))
 {
 }

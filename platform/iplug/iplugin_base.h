@@ -19,15 +19,19 @@ namespace iplug {
 // guarded by `presetLock`, which the audio thread only ever tries.
 class IPluginBase : public IEditorDelegate {
 public:
-    IPluginBase(int nParams, int nPresets, int uniqueID);
+    IPluginBase(int nParams, int nPresets, int uniqueID, int version);
 
     // The program state hooks the plug-in overrides. A chunk reader returns
     // the position after what it read, or -1.
     virtual bool SerializeState(IByteChunk& chunk) const;
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
-    // Whether `chunk` holds a whole state this plug-in can restore: checked
-    // before anything of a host's state is applied.
-    virtual bool canRestoreState(const IByteChunk& chunk) const { return chunk.Size() > 0; }
+    // The position after a whole program state at `pos` that this plug-in
+    // can read, or -1: checked before anything of a file or of the host's
+    // state is applied.
+    virtual int stateEnd(const IByteChunk& chunk, int pos) const { return pos >= 0 && pos < chunk.Size() ? chunk.Size() : -1; }
+    // Copies the program state at `pos` into `preset`, which becomes record
+    // `index`, without applying it; returns the position after it or -1.
+    virtual int copyStateToPreset(const IByteChunk& chunk, IPreset& preset, int index, int pos);
     // Restores the host's saved state: UnserializeState with
     // restoringHostState set for its duration.
     virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
@@ -57,17 +61,23 @@ public:
     // All records in order: each its name (int32 length and bytes), its
     // initialised flag (one byte) and, when set, its state chunk.
     bool SerializePresets(IByteChunk& chunk) const;
-    // Reads records from startPos into the preset records, then restores the
-    // current program; returns the position after the last record read, or
-    // -1 (a negative start reads nothing).
+    // Reads all records from startPos, then restores the current program;
+    // returns the position after the last record. A start that is negative,
+    // or records that cannot all be read, change no record and give -1.
     int UnserializePresets(const IByteChunk& chunk, int startPos);
 
-    // Reads a bank file of this plug-in and applies its records; false when
-    // the file cannot be read or is not such a bank.
+    // Program and bank files: the current program, or all records, in the
+    // chunk forms of the VST 2 program and bank files. Each reports whether
+    // the file was read or written whole; a load that fails changes nothing.
+    bool SavePresetAsFXP(const char* path) const;
+    bool SaveBankAsFXB(const char* path) const;
+    bool LoadPresetFromFXP(const char* path);
     bool LoadBankFromFXB(const char* path);
 
     IPreset* GetPreset(int idx) { return idx >= 0 && idx < NPresets() ? &presets[size_t(idx)] : nullptr; }
     int uniqueID() const { return plugUniqueID; }
+    // The plug-in's version as the files store it: major * 10000 + minor * 100 + patch.
+    int fileVersion() const;
 
     // True on the audio thread while the host processes; supplied by the
     // layer that knows the threads.
@@ -83,12 +93,15 @@ protected:
     void retryDeferredRestore();
 
 private:
+    int readPresets(const IByteChunk& chunk, int pos);
+
     mutable std::recursive_mutex presetLock;
     std::atomic<int> deferredRestore{-1};
     std::vector<IPreset> presets;
     std::atomic<int> currentPreset{0};
     int userPresetCount = 0;
     int plugUniqueID;
+    int plugVersion;
 };
 
 } // namespace iplug

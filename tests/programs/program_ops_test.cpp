@@ -419,22 +419,23 @@ TEST_F(ProgramBankBlob, RecordsStartAfterTheHeaderAndAnyVersionHeader)
     const Values b = spread(0.6);
     const Bytes stateA = stateBytes(0, "A", a, {4});
     const Bytes stateB = stateBytes(5, "B", b, {});
-    Bytes records6;
-    records6.append(record("Alpha", &stateA)).append(record("Beta", nullptr));
+    Bytes bank;
+    bank.append(record("Alpha", &stateA)).append(record("Beta", nullptr));
     for (int i = 2; i < 5; ++i)
-        records6.append(record("", nullptr));
-    records6.append(record("Five", &stateB));
+        bank.append(record("", nullptr));
+    bank.append(record("Five", &stateB));
+    for (int i = 6; i < 64; ++i)
+        bank.append(record("Rest", nullptr));
 
     for (const bool versionHeader : {false, true}) {
         SCOPED_TRACE(versionHeader ? "with a version header" : "without a version header");
         create();
         plug->changePreset(5);
-        const Records before = records();
         Bytes blob;
         blob.fill(160, 0xAB);
         if (versionHeader)
             blob.text("tffp").i32(0x00010000);
-        blob.append(records6);
+        blob.append(bank);
         const int changes = host.presetChanges;
         load(blob);
 
@@ -447,25 +448,37 @@ TEST_F(ProgramBankBlob, RecordsStartAfterTheHeaderAndAnyVersionHeader)
         expectValues(b);   // the current program is restored from its new record
         EXPECT_TRUE(chord().empty());
         EXPECT_EQ(host.presetChanges, changes + 1);
-        for (int i = 6; i < plug->NPresets(); ++i) {
-            EXPECT_EQ(plug->GetPresetName(i), before.names[size_t(i)]) << "record " << i;
-            EXPECT_TRUE(recordBytes(i) == before.chunks[size_t(i)]) << "record " << i;
-        }
+        for (int i = 6; i < plug->NPresets(); ++i)
+            EXPECT_STREQ(plug->GetPresetName(i), "Rest") << "record " << i;
         expectRecordSound(0, a, {4});
     }
 }
 
-// With no version header, 165 bytes hold one empty record at 160.
-TEST_F(ProgramBankBlob, TheSmallestRecordIsReadAt160)
+// The records may start right after the header; a bank that ends before its
+// 64th record changes no record at all.
+TEST_F(ProgramBankBlob, AllRecordsOrNone)
 {
     plug->GetPreset(0)->SetName("Zero before");
-    Bytes blob;
-    blob.fill(160, 0xAB).append(record("", nullptr));
-    ASSERT_EQ(blob.data.size(), 165u);
-    load(blob);
+    Bytes empty;
+    for (int i = 0; i < 64; ++i)
+        empty.append(record("", nullptr));
+    for (const size_t kept : {size_t(5), empty.data.size() - 1}) {
+        SCOPED_TRACE(testing::Message() << "bank cut to " << kept << " bytes of records");
+        Bytes blob;
+        blob.fill(160, 0xAB).append(empty.cut(kept));
+        load(blob);
+        EXPECT_STREQ(plug->GetPresetName(0), "Zero before");
+        EXPECT_STREQ(plug->GetPresetName(5), "Five before");
+    }
+    Bytes whole;
+    whole.fill(160, 0xAB).append(empty);
+    load(whole);
     EXPECT_STREQ(plug->GetPresetName(0), "");
     EXPECT_FALSE(plug->GetPreset(0)->mInitialized);
-    EXPECT_STREQ(plug->GetPresetName(5), "Five before");
+    // The current program's record is empty now, so restoring it fills it
+    // from the current sound under a new name.
+    EXPECT_STRNE(plug->GetPresetName(5), "Five before");
+    EXPECT_TRUE(plug->GetPreset(5)->mInitialized);
 }
 
 // --- Editor scale --------------------------------------------------------------------------
