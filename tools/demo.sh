@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Morvax and renders the demo phrase into demo.wav.
+# Builds the Morvax.vst3 bundle, installs it into ~/.vst3 and plays the demo
+# phrase through it into demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVAX_BUILD_TESTS=OFF -DMORVAX_BUILD_BENCH=OFF
-cmake --build build --target engine_demo
-build/tools/engine_demo demo.wav
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target install_bundle morvax-host
+build/tools/morvax-host --program "${MORVAX_DEMO_PROGRAM:-2}" "$HOME/.vst3/Morvax.vst3" resources/demo/phrase.mid demo.wav

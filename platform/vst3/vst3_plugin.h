@@ -1,0 +1,181 @@
+#pragma once
+
+#include "platform/iplug/connections.h"
+#include "platform/iplug/imidimsg.h"
+#include "platform/iplug/iplug_vst3.h"
+#include "platform/vst3/vst3_interfaces.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace iplug {
+
+// Constructs one instance of the plug-in; supplied by the instrument.
+IPlugVST3* MakePlug(const InstanceInfo& info);
+
+} // namespace iplug
+
+namespace vst3 {
+
+// What the module's factory says about the one class it makes; supplied by
+// the instrument.
+struct PluginDescription {
+    uint32 classId[4];
+    const char* vendor;
+    const char* url;
+    const char* email;
+    const char* name;
+    const char* category;
+    const char* subCategories;
+    const char* version;
+    const char* sdkVersion;
+    uint32 classFlags;
+};
+const PluginDescription& describePlugin();
+
+// The component's and the controller's state calls share their names; these
+// two give each its own.
+class ComponentSide : public IComponent {
+public:
+    tresult setState(IBStream* state) final { return restoreState(state); }
+    tresult getState(IBStream* state) final { return saveState(state); }
+    virtual tresult restoreState(IBStream* state) = 0;
+    virtual tresult saveState(IBStream* state) = 0;
+};
+
+class EditControllerSide : public IEditController {
+public:
+    tresult setState(IBStream* state) final { return setEditorState(state); }
+    tresult getState(IBStream* state) final { return getEditorState(state); }
+    virtual tresult setEditorState(IBStream* state) = 0;
+    virtual tresult getEditorState(IBStream* state) = 0;
+};
+
+// One instance as the host sees it: a single component that is at once the
+// audio processor and the edit controller, with MIDI mapping and the
+// program list.
+class PluginInstance final : public ComponentSide,
+                             public IAudioProcessor,
+                             public EditControllerSide,
+                             public IMidiMapping,
+                             public IUnitInfo,
+                             public IProcessContextRequirements {
+public:
+    // Host-side ids beside the instrument's own parameters 0..n-1.
+    static constexpr ParamID kProgramParamId = 65537;
+    static constexpr ParamID kBypassParamId = 65536;
+    static constexpr ParamID kMidiParamBase = 0x1000;     // + controller 0..127, 128 pressure, 129 bend
+    static constexpr int kMidiParams = 130;
+    static constexpr int32 kProgramListId = 1;
+
+    explicit PluginInstance(iplug::IPlugVST3* plug);
+
+    // FUnknown
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+
+    // IPluginBase (shared by the component and the controller)
+    tresult initialize(FUnknown* context) override;
+    tresult terminate() override;
+
+    // IComponent
+    tresult getControllerClassId(TUID classId) override;
+    tresult setIoMode(int32 mode) override;
+    int32 getBusCount(int32 type, int32 dir) override;
+    tresult getBusInfo(int32 type, int32 dir, int32 index, BusInfo& bus) override;
+    tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) override;
+    tresult activateBus(int32 type, int32 dir, int32 index, TBool state) override;
+    tresult setActive(TBool state) override;
+    // The host's state: the program state chunk, then the bypass word.
+    tresult restoreState(IBStream* state) override;
+    tresult saveState(IBStream* state) override;
+
+    // IAudioProcessor
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                               int32 numOuts) override;
+    tresult getBusArrangement(int32 dir, int32 index, SpeakerArrangement& arr) override;
+    tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+    uint32 getLatencySamples() override;
+    tresult setupProcessing(ProcessSetup& setup) override;
+    tresult setProcessing(TBool state) override;
+    tresult process(ProcessData& data) override;
+    uint32 getTailSamples() override;
+
+    // IProcessContextRequirements
+    uint32 getProcessContextRequirements() override;
+
+    // IEditController
+    tresult setComponentState(IBStream* state) override;
+    tresult setEditorState(IBStream* state) override;
+    tresult getEditorState(IBStream* state) override;
+    int32 getParameterCount() override;
+    tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
+    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
+    tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
+    ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override;
+    ParamValue getParamNormalized(ParamID id) override;
+    tresult setParamNormalized(ParamID id, ParamValue value) override;
+    tresult setComponentHandler(IComponentHandler* handler) override;
+    IPlugView* createView(FIDString name) override;
+
+    // IMidiMapping
+    tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                        ParamID& id) override;
+
+    // IUnitInfo
+    int32 getUnitCount() override;
+    tresult getUnitInfo(int32 unitIndex, UnitInfo& info) override;
+    int32 getProgramListCount() override;
+    tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
+    tresult getProgramName(int32 listId, int32 programIndex, String128 name) override;
+    tresult getProgramInfo(int32 listId, int32 programIndex, FIDString attributeId, String128 value) override;
+    tresult hasProgramPitchNames(int32 listId, int32 programIndex) override;
+    tresult getProgramPitchName(int32 listId, int32 programIndex, int16 midiPitch, String128 name) override;
+    int32 getSelectedUnit() override;
+    tresult selectUnit(int32 unitId) override;
+    tresult getUnitByBus(int32 type, int32 dir, int32 busIndex, int32 channel, int32& unitId) override;
+    tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) override;
+
+private:
+    ~PluginInstance();
+
+    // The edits the instrument tells its host, through the component handler.
+    struct HostLink : iplug::IHostConnection {
+        IComponentHandler* handler = nullptr;
+        void paramChanged(int id, double normalized) override;
+        void presetsChanged() override {}
+    };
+
+    // One point of a block that changes a parameter of the instrument.
+    struct Automation {
+        int32 offset;
+        int id;
+        double normalized;
+    };
+
+    void collectEvents(ProcessData& data, int frames);
+    void collectParameterChanges(ProcessData& data, int frames);
+    void renderSegments(int frames);
+    void deliverOutputs(ProcessData& data, int frames);
+    void selectProgram(double normalized);
+    bool hostParamInfo(int32 index, ParameterInfo& info) const;
+
+    std::atomic<uint32> refCount{1};
+    std::unique_ptr<iplug::IPlugVST3> plug;
+    HostLink host;
+    bool initialized = false;
+    bool readsPastFailuresHost = false;
+    std::atomic<bool> bypassed{false};
+    int32 sampleSize = kSample32;
+    int maxBlock = 0;
+    std::vector<double> renderLeft, renderRight;
+    std::vector<iplug::IMidiMsg> midiIn;
+    std::vector<Automation> automation;
+    std::vector<iplug::IMidiMsg> midiOut;
+    std::vector<iplug::IPlugAPIBase::OutputParamChange> paramsOut;
+};
+
+} // namespace vst3

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "host/host_objects.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A VST3 module loaded only through its exported entry points.
+class Module {
+public:
+    // The bundle folder (Name.vst3); null and an error text when it will not load.
+    static std::unique_ptr<Module> load(const std::string& bundle, std::string& error);
+    ~Module();
+
+    vst3::IPluginFactory* factory() const { return pluginFactory; }
+    // The factory's third form, when it offers it.
+    vst3::IPluginFactory3* factory3() const;
+
+private:
+    Module() = default;
+    void* library = nullptr;
+    vst3::IPluginFactory* pluginFactory = nullptr;
+};
+
+// One instance of the module's first class, driven the way Linux hosts drive
+// an instrument.
+class PluginHost {
+public:
+    struct Note {
+        int offset;
+        bool on;
+        int pitch;
+        float velocity = 0.8f;
+        int channel = 0;
+    };
+    struct ParamPoint {
+        vst3::ParamID id;
+        int offset;
+        double value;
+    };
+
+    explicit PluginHost(Module& module, const std::string& hostName = "Morvax Host");
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    bool valid() const { return component && processor && controller; }
+
+    // Set-up, activation and the start of processing, in a host's order.
+    bool start(double sampleRate, int maxBlock, int sampleSize = vst3::kSample32);
+    void stop();
+
+    // One block: notes and parameter points at their offsets; the two output
+    // channels come back as doubles whatever the sample size.
+    void process(int frames, const std::vector<Note>& notes = {}, const std::vector<ParamPoint>& params = {});
+    const std::vector<double>& left() const { return outLeft; }
+    const std::vector<double>& right() const { return outRight; }
+
+    // The id the plug-in maps a MIDI controller (0..127, 128 pressure, 129
+    // bend) to, or kNoParamId.
+    vst3::ParamID midiParam(int controller);
+
+    bool saveState(std::vector<uint8_t>& out);
+    // Restores through a stream whose reads deliver at most `maxRead` bytes
+    // and fail from byte `failAt` on.
+    vst3::tresult loadState(const std::vector<uint8_t>& state, int maxRead = 1 << 30, size_t failAt = size_t(-1));
+
+    vst3::IComponent* component = nullptr;
+    vst3::IAudioProcessor* processor = nullptr;
+    vst3::IEditController* controller = nullptr;
+    vst3::IMidiMapping* mapping = nullptr;
+    vst3::IUnitInfo* units = nullptr;
+    HostApplication application;
+    ComponentHandler handler;
+    // What the plug-in sent out during the last block.
+    EventList outputEvents;
+    ParameterChanges outputChanges;
+
+private:
+    int sampleSize = vst3::kSample32;
+    int maxBlock = 0;
+    bool processing = false;
+    std::vector<double> outLeft, outRight;
+    std::vector<float> floatLeft, floatRight;
+};
+
+} // namespace host
