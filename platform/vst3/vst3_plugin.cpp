@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace vst3 {
 
@@ -254,8 +255,29 @@ uint32 PluginInstance::getProcessContextRequirements()
     return 0;
 }
 
+namespace {
+
+// The envelopes settle on the smallest numbers a double holds, so they need
+// gradual underflow: a host that flushes denormals to zero on its audio
+// thread gets its setting back after the block.
+class GradualUnderflow {
+public:
+    GradualUnderflow() : saved(_mm_getcsr()) { _mm_setcsr(saved & ~(kFlushToZero | kDenormalsAreZero)); }
+    ~GradualUnderflow() { _mm_setcsr(saved); }
+    GradualUnderflow(const GradualUnderflow&) = delete;
+    GradualUnderflow& operator=(const GradualUnderflow&) = delete;
+
+private:
+    static constexpr unsigned kFlushToZero = 0x8000;
+    static constexpr unsigned kDenormalsAreZero = 0x0040;
+    unsigned saved;
+};
+
+} // namespace
+
 tresult PluginInstance::process(ProcessData& data)
 {
+    const GradualUnderflow underflow;
     const int frames = std::min(std::max(data.numSamples, 0), maxBlock);
     collectEvents(data, frames);
     collectParameterChanges(data, frames);
