@@ -22,6 +22,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #if defined(__AVX__)
@@ -179,25 +180,28 @@ struct EnvelopeLanes {
     }
 };
 
-// DCO::process on a group of oscillators, without branches: an oscillator
-// that is off reads a row of zeros and stands still; one that is not in pulse
-// mode subtracts its second read times zero. Phases stay in vector registers:
-// reading table positions back from a vector store would stall every sample.
+// DCO::process on a group of oscillators, without branches: each lane reads
+// its row of the wavetable set through an offset from the set's start, so
+// that one gather serves all lanes where the processor has one. An
+// oscillator that is off stands still and is scaled to zero; one that is not
+// in pulse mode subtracts its second read times zero. Phases stay in vector
+// registers: reading table positions back from a vector store would stall.
 struct OscillatorLanes {
-    const double* row[kLanes];
-    I phase1, phase2, phaseInc;
-    V second, scale;      // pulse: 1 and 0.5; otherwise 0 and 1
+    const double* base;
+    I rowStart, phase1, phase2, phaseInc;
+    V second, scale;      // pulse: 1 and 0.5; plain: 0 and 1; off: 0 and 0
 
     void load(int lane, const DCO& dco, const Wavetables& tables)
     {
-        static const double silence[Wavetables::kLength] = {};
         const bool off = dco.waveForm == Properties::WaveOff;
+        base = tables.saw[0];
+        const double* row = (*tables.wave[off || dco.pulseMode ? Properties::WaveSaw : dco.waveForm])[dco.band];
+        rowStart[lane] = int((reinterpret_cast<uintptr_t>(row) - reinterpret_cast<uintptr_t>(base)) / sizeof(double));
         phase1[lane] = dco.phase1;
         phase2[lane] = dco.phase2;
         phaseInc[lane] = off ? 0 : dco.phaseInc;
-        row[lane] = off ? silence : (*tables.wave[dco.pulseMode ? Properties::WaveSaw : dco.waveForm])[dco.band];
-        second[lane] = dco.pulseMode ? 1.0 : 0.0;
-        scale[lane] = dco.pulseMode ? 0.5 : 1.0;
+        second[lane] = dco.pulseMode && !off ? 1.0 : 0.0;
+        scale[lane] = off ? 0.0 : dco.pulseMode ? 0.5 : 1.0;
     }
 
     void store(int lane, DCO& dco) const
@@ -206,13 +210,24 @@ struct OscillatorLanes {
         dco.phase2 = phase2[lane];
     }
 
+    V read(I at) const
+    {
+#if defined(__AVX2__) && MIXER_LANES == 4
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        return (V)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, (__m128i)at, all, 8);
+#else
+        return lanesOf([&](int lane) { return base[at[lane]]; });
+#endif
+    }
+
     V next()
     {
-        const I at1 = phase1 >> 16, at2 = phase2 >> 16;
-        const V first = lanesOf([&](int lane) { return row[lane][at1[lane]]; });
-        const V other = lanesOf([&](int lane) { return row[lane][at2[lane]]; });
+        const V first = read(rowStart + (phase1 >> 16));
+        const V other = read(rowStart + (phase2 >> 16));
         phase1 = (phase1 + phaseInc) & DCO::kPhaseMask;
         phase2 = (phase2 + phaseInc) & DCO::kPhaseMask;
+        // Exact as the scalar oscillator: a plain read minus zero is the read,
+        // and an oscillator that is off gives a zero that adds nothing.
         return (first - other * second) * scale;
     }
 };
