@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <xmmintrin.h>
 
 namespace vst3 {
@@ -35,6 +37,79 @@ bool readsPastFailures(FUnknown* context)
 int midiVelocity(float v)
 {
     return std::clamp(int(std::lround(double(v) * 127.0)), 0, 127);
+}
+
+std::string shownText(const iplug::IParam& p, double normalized)
+{
+    WDL_String text;
+    p.GetDisplay(normalized, true, text);
+    return text.Get();
+}
+
+// The number a value text shows; a text that shows none ("-oo") is the
+// bottom of the range.
+double shownNumber(const iplug::IParam& p, double normalized)
+{
+    const std::string text = shownText(p, normalized);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() || std::isnan(v) ? -HUGE_VAL : v;
+}
+
+// The normalised value a value text stands for, read through the texts the
+// parameter shows: a stepped parameter's text is looked up among its steps;
+// a continuous one whose display function rises with the value (dB, cents)
+// is searched by the number its text shows. Anything else is an item text or
+// a plain value.
+bool valueOfText(const iplug::IParam& p, const std::string& text, double& normalized)
+{
+    const int steps = p.GetStepCount();
+    for (int i = 0; i <= steps && steps > 0; ++i) {
+        if (shownText(p, double(i) / steps) == text) {
+            normalized = double(i) / steps;
+            return true;
+        }
+    }
+    if (steps == 0 && p.GetDisplayFunc()) {
+        for (double end : {0.0, 1.0}) {
+            if (shownText(p, end) == text) {
+                normalized = end;
+                return true;
+            }
+        }
+        char* numberEnd = nullptr;
+        const double wanted = std::strtod(text.c_str(), &numberEnd);
+        if (numberEnd != text.c_str() && std::isfinite(wanted)) {
+            // The values that show `wanted` lie between the first that shows
+            // at least it and the last that shows at most it.
+            double lo = 0.0, hi = 1.0;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (shownNumber(p, mid) >= wanted ? hi : lo) = mid;
+            }
+            const double first = hi;
+            lo = 0.0;
+            hi = 1.0;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (shownNumber(p, mid) <= wanted ? lo : hi) = mid;
+            }
+            const double last = lo;
+            normalized = first <= last ? 0.5 * (first + last) : first;
+            for (double candidate : {normalized, first, last}) {
+                if (shownText(p, candidate) == text) {
+                    normalized = candidate;
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    double plain = 0;
+    if (!p.StringToValue(text.c_str(), plain))
+        return false;
+    normalized = p.ToNormalized(plain);
+    return true;
 }
 
 } // namespace
@@ -196,6 +271,8 @@ tresult PluginInstance::restoreState(IBStream* stream)
     if (pos < 0 || chunk.Get(&bypass, pos) < 0)
         return kResultFalse;
     bypassed.store(bypass != 0);
+    // The host's program parameter follows the program the state made current.
+    plug->setProgramParameter(double(plug->GetCurrentPresetIdx()) / std::max(plug->NPresets() - 1, 1));
     plug->OnRestoreState();
     return kResultOk;
 }
@@ -359,6 +436,7 @@ void PluginInstance::collectParameterChanges(ProcessData& data, int frames)
 void PluginInstance::renderSegments(int frames)
 {
     size_t nextMidi = 0, nextChange = 0;
+    midiOutCount = 0;
     for (int start = 0; start < frames || (frames == 0 && start == 0);) {
         iplug::IPlugVST3::ParamPoint points[64];
         int nPoints = 0;
@@ -376,6 +454,12 @@ void PluginInstance::renderSegments(int frames)
         double* outputs[2] = {renderLeft.data() + start, renderRight.data() + start};
         plug->ProcessBuffers(outputs, end - start, midiIn.data() + firstMidi, int(nextMidi - firstMidi), points,
                              nPoints);
+        // What the instrument sent meanwhile carries offsets in this part of
+        // the block; the host wants them in the whole block.
+        const int sent = plug->takeMidiOutput(midiOut.data() + midiOutCount, int(midiOut.size()) - midiOutCount);
+        for (int i = midiOutCount; i < midiOutCount + sent; ++i)
+            midiOut[size_t(i)].mOffset += start;
+        midiOutCount += sent;
         if (frames == 0)
             break;
         start = end;
@@ -398,16 +482,19 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
     if (data.numOutputs > 0 && data.outputs && data.outputs[0].numChannels >= 1 && data.outputs[0].channelBuffers) {
         AudioBusBuffers& bus = data.outputs[0];
         const bool silent = bypassed.load();
+        // A block longer than the largest announced is rendered up to that
+        // size; the rest of the host's buffers gets silence, not what they held.
+        const int written = std::max(data.numSamples, frames);
         for (int32 ch = 0; ch < bus.numChannels; ++ch) {
             const double* source = ch == 0 ? renderLeft.data() : renderRight.data();
             if (sampleSize == kSample64) {
                 double* out = static_cast<double*>(bus.channelBuffers[ch]);
-                for (int i = 0; i < frames; ++i)
-                    out[i] = silent || ch > 1 ? 0.0 : source[i];
+                for (int i = 0; i < written; ++i)
+                    out[i] = silent || ch > 1 || i >= frames ? 0.0 : source[i];
             } else {
                 float* out = static_cast<float*>(bus.channelBuffers[ch]);
-                for (int i = 0; i < frames; ++i)
-                    out[i] = silent || ch > 1 ? 0.0f : float(source[i]);
+                for (int i = 0; i < written; ++i)
+                    out[i] = silent || ch > 1 || i >= frames ? 0.0f : float(source[i]);
             }
         }
         bus.silenceFlags = 0;
@@ -423,7 +510,7 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
             }
         }
     }
-    const int nMidi = plug->takeMidiOutput(midiOut.data(), int(midiOut.size()));
+    const int nMidi = midiOutCount;
     if (!data.outputEvents)
         return;
     for (int i = 0; i < nMidi; ++i) {
@@ -559,11 +646,10 @@ tresult PluginInstance::getParamValueByString(ParamID id, TChar* string, ParamVa
 {
     if (id >= ParamID(plug->NParams()) || !string)
         return kInvalidArgument;
-    const iplug::IParam* p = plug->GetParam(int(id));
-    double plain = 0;
-    if (!p->StringToValue(fromUtf16(string).c_str(), plain))
+    double normalized = 0;
+    if (!valueOfText(*plug->GetParam(int(id)), fromUtf16(string), normalized))
         return kResultFalse;
-    valueNormalized = p->ToNormalized(plain);
+    valueNormalized = normalized;
     return kResultOk;
 }
 

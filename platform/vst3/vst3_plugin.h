@@ -175,6 +175,7 @@ private:
     std::vector<iplug::IMidiMsg> midiIn;
     std::vector<Automation> automation;
     std::vector<iplug::IMidiMsg> midiOut;
+    int midiOutCount = 0;     // of midiOut, sent during the current block
     std::vector<iplug::IPlugAPIBase::OutputParamChange> paramsOut;
 };
 

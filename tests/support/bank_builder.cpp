@@ -71,6 +71,7 @@ void writeFile(const std::string& path, const Bytes& bytes)
 Bytes stateChunk(int index, const std::string& name, const std::vector<double>& values, const std::vector<int>& chord)
 {
     Bytes b;
+    b.data.reserve(432 + name.size() + 4 * chord.size());
     b.text("Morvax_1.0.0").i32(index).i32(int32_t(name.size())).text(name);
     for (double v : values)
         b.f64(v);
@@ -83,6 +84,7 @@ Bytes stateChunk(int index, const std::string& name, const std::vector<double>& 
 Bytes record(const std::string& name, const Bytes* state)
 {
     Bytes b;
+    b.data.reserve(5 + name.size() + (state ? state->data.size() : 0));
     b.i32(int32_t(name.size())).text(name).u8(state ? 1 : 0);
     if (state)
         b.append(*state);

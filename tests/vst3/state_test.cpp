@@ -1,1 +1,492 @@
-// placeholder
+// The component state as a host saves and restores it: the program state
+// chunk of the current program, then the bypass word.
+#include "host/plugin_host.h"
+#include "platform/vst3/vst3_strings.h"
+#include "support/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vst3;
+using host::PluginHost;
+using Note = PluginHost::Note;
+using Point = PluginHost::ParamPoint;
+
+constexpr ParamID kVolume = 0, kMode = 5, kVCFCutoff = 16, kEffectsMode = 34;
+constexpr ParamID kBypassId = 65536, kProgramId = 65537;
+
+// A home of its own for each test, so that the instances' settings file is
+// theirs and the user's is never read or written.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        char pattern[] = "/tmp/morvax-vst3-home-XXXXXX";
+        folder = mkdtemp(pattern);
+        keep("HOME", oldHome);
+        keep("XDG_MUSIC_DIR", oldMusic);
+        setenv("HOME", folder.c_str(), 1);
+        fs::create_directories(folder + "/Music");
+        setenv("XDG_MUSIC_DIR", (folder + "/Music").c_str(), 1);
+    }
+    ~ScratchHome()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        restore("HOME", oldHome);
+        restore("XDG_MUSIC_DIR", oldMusic);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+    static void keep(const char* name, std::unique_ptr<std::string>& old)
+    {
+        if (const char* v = std::getenv(name))
+            old = std::make_unique<std::string>(v);
+    }
+    static void restore(const char* name, const std::unique_ptr<std::string>& old)
+    {
+        if (old)
+            setenv(name, old->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::string folder;
+    std::unique_ptr<std::string> oldHome, oldMusic;
+};
+
+// Plain values of all 51 parameters, each on its step and inside its range,
+// so that the instrument keeps every one exactly: Chord mode, a chorus.
+using Values = std::array<double, 51>;
+const Values kValues = {
+    0.75, 0.25, 5,   4.2, 1,   1,    4,    0.3, 0,   1,   3.5, 2.25, 2, 1, 3, 2.5, 40.5,
+    2,    0.5,  3.25, 1,  1.5, 4,    8,    6,   0,   0.5, 5,   12,   3, 6, 1, 0.75, 0.5,
+    1,    0.4,  -0.25, 0.5, 0.5, 0.3, 0.6, 9.2, 1.9, 0.92, 0, 1,    0, 1, 0, 0,   1,
+};
+
+// The program state chunk, field by field: magic, program number, name
+// length and name, the 51 plain values, chord size and offsets.
+Bytes programChunk(int index, const std::string& name, const Values& values, const std::vector<int>& chord)
+{
+    Bytes b;
+    b.text("Morvax_1.0.0").i32(index).i32(int32_t(name.size())).text(name);
+    for (double v : values)
+        b.f64(v);
+    b.i32(int32_t(chord.size()));
+    for (int offset : chord)
+        b.i32(offset);
+    return b;
+}
+
+// What the host stores: the chunk, then the bypass word.
+std::vector<uint8_t> hostState(int index, const std::string& name, const Values& values, const std::vector<int>& chord,
+                               int bypass = 0)
+{
+    return programChunk(index, name, values, chord).i32(bypass).data;
+}
+
+const std::vector<uint8_t> kState = hostState(9, "Glass Organ", kValues, {4, 7, -5});
+
+// A stream that logs every read: the bytes asked for and delivered. Reads
+// deliver at most `maxRead` bytes and report failure once they reach byte
+// `failAt`, handing over what lies before it, or everything when
+// `deliverOnFailure`.
+class RecordingStream final : public IBStream {
+public:
+    struct Read {
+        int32 asked, delivered;
+        bool operator==(const Read&) const = default;
+    };
+    explicit RecordingStream(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+
+    tresult queryInterface(const TUID queried, void** obj) override
+    {
+        const bool ours = iid::FUnknown.matches(queried) || iid::IBStream.matches(queried);
+        *obj = ours ? this : nullptr;
+        return ours ? kResultOk : kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        size_t n = std::min(size_t(std::clamp(numBytes, 0, maxRead)), data.size() - position);
+        const bool failed = position + n > failAt;
+        if (failed && !deliverOnFailure)
+            n = failAt > position ? failAt - position : 0;
+        std::memcpy(buffer, data.data() + position, n);
+        position += n;
+        if (numBytesRead)
+            *numBytesRead = int32(n);
+        reads.push_back({numBytes, int32(n)});
+        return failed ? kResultFalse : kResultOk;
+    }
+    tresult write(void*, int32, int32* written) override
+    {
+        if (written)
+            *written = 0;
+        return kResultFalse;
+    }
+    tresult seek(int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekCur ? int64(position) : mode == kIBSeekEnd ? int64(data.size()) : 0;
+        if (base + pos < 0 || base + pos > int64(data.size()))
+            return kInvalidArgument;
+        position = size_t(base + pos);
+        if (result)
+            *result = int64(position);
+        return kResultOk;
+    }
+    tresult tell(int64* pos) override
+    {
+        *pos = int64(position);
+        return kResultOk;
+    }
+
+    std::vector<uint8_t> data;
+    size_t position = 0;
+    int32 maxRead = 1 << 30;
+    size_t failAt = size_t(-1);
+    bool deliverOnFailure = false;
+    std::vector<Read> reads;
+};
+
+struct Audio {
+    std::vector<double> left, right;
+    bool operator==(const Audio&) const = default;
+};
+
+class StateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        module = host::Module::load(MORVAX_BUNDLE_PATH, error).release();
+        ASSERT_NE(module, nullptr) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete module;
+        module = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(module, nullptr); }
+
+    // A started instance; the oscillators draw their start phases from rand
+    // when the instance is built and when it learns its rate, so instances
+    // opened with the same seed sound alike sample for sample.
+    std::unique_ptr<PluginHost> open(const std::string& hostName = "Morvax Host", unsigned seed = 11)
+    {
+        std::srand(seed);
+        auto h = std::make_unique<PluginHost>(*module, hostName);
+        EXPECT_TRUE(h->valid());
+        EXPECT_TRUE(h->start(48000, kBlock));
+        return h;
+    }
+
+    static std::vector<uint8_t> saved(PluginHost& h)
+    {
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(h.saveState(out));
+        return out;
+    }
+
+    static std::string programName(PluginHost& h, int index)
+    {
+        UnitInfo unit{};
+        h.units->getUnitInfo(0, unit);
+        String128 name{};
+        EXPECT_EQ(h.units->getProgramName(unit.programListId, index, name), kResultOk);
+        return fromUtf16(name);
+    }
+
+    // A few notes across blocks, and their release.
+    static Audio play(PluginHost& h)
+    {
+        const std::vector<std::pair<int, std::vector<Note>>> blocks{
+            {0, {{0, true, 60}}}, {2, {{100, true, 67}}}, {9, {{300, false, 60}, {301, false, 67}}}};
+        Audio out;
+        for (int b = 0; b < 16; ++b) {
+            std::vector<Note> notes;
+            for (const auto& [at, these] : blocks)
+                if (at == b)
+                    notes = these;
+            h.process(kBlock, notes);
+            out.left.insert(out.left.end(), h.left().begin(), h.left().begin() + kBlock);
+            out.right.insert(out.right.end(), h.right().begin(), h.right().begin() + kBlock);
+        }
+        return out;
+    }
+
+    static bool audible(const Audio& a)
+    {
+        return std::any_of(a.left.begin(), a.left.end(), [](double x) { return x != 0.0; });
+    }
+
+    static constexpr int kBlock = 512;
+    static host::Module* module;
+    ScratchHome home;
+};
+host::Module* StateTest::module = nullptr;
+
+TEST_F(StateTest, GetStateWritesTheProgramChunkThenTheBypassWord)
+{
+    auto h = open();
+    ASSERT_EQ(h->loadState(kState), kResultOk);
+    EXPECT_EQ(saved(*h), kState) << "what was restored is written back byte for byte";
+    ASSERT_EQ(kState.size(), 432u + 11u + 3u * 4u + 4u);
+
+    h->process(kBlock, {}, {{kVolume, 0, 0.25}, {kVCFCutoff, 7, 0.5}, {kMode, 100, 1.0}, {kBypassId, 0, 1.0}});
+    Values edited = kValues;
+    edited[kVolume] = 0.25;
+    edited[kVCFCutoff] = 31.5;
+    edited[kMode] = 2;
+    EXPECT_EQ(saved(*h), hostState(9, "Glass Organ", edited, {4, 7, -5}, 1));
+}
+
+TEST_F(StateTest, AStateRestoredIntoAFreshInstanceGivesTheSameProgramNameAndSound)
+{
+    auto a = open();
+    ASSERT_EQ(a->loadState(kState), kResultOk);
+    a->process(kBlock, {}, {{kVCFCutoff, 0, 0.75}, {kEffectsMode, 0, 1.0}});
+    const std::vector<uint8_t> state = saved(*a);
+    const Audio original = play(*a);
+    ASSERT_TRUE(audible(original));
+
+    auto b = open();
+    ASSERT_EQ(b->loadState(state), kResultOk);
+    b->process(kBlock);
+    EXPECT_EQ(saved(*b), state);
+    EXPECT_EQ(programName(*b, 9), "Glass Organ");
+    EXPECT_DOUBLE_EQ(b->controller->getParamNormalized(kProgramId), 9 / 63.0) << "program 9 is current";
+    EXPECT_DOUBLE_EQ(b->controller->getParamNormalized(kVCFCutoff), 0.75);
+    EXPECT_TRUE(play(*b) == original);
+}
+
+TEST_F(StateTest, RestoringTheSameStateTwiceGivesWhatRestoringItOnceGives)
+{
+    auto once = open();
+    ASSERT_EQ(once->loadState(kState), kResultOk);
+    auto twice = open();
+    ASSERT_EQ(twice->loadState(kState), kResultOk);
+    ASSERT_EQ(twice->loadState(kState), kResultOk);
+    EXPECT_EQ(saved(*twice), saved(*once));
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(programName(*twice, i), programName(*once, i)) << "program " << i;
+    EXPECT_TRUE(play(*twice) == play(*once));
+}
+
+TEST_F(StateTest, TheStreamIsReadInBlocksUntilAReadDeliversNothingOrFails)
+{
+    const int size = int(kState.size());
+    const auto wholeReads = [&](int perRead) { return (size + perRead - 1) / perRead + 1; };
+    struct Case {
+        const char* name;
+        const char* hostName;
+        int32 maxRead;
+        size_t failAt;
+        bool deliverOnFailure;
+        bool accepted;
+        int reads;
+    };
+    const size_t never = size_t(-1);
+    const Case cases[] = {
+        {"blocks of 128", "Morvax Host", 1 << 30, never, false, true, wholeReads(128)},
+        {"blocks of 100", "Morvax Host", 100, never, false, true, wholeReads(100)},
+        {"blocks of 7", "Morvax Host", 7, never, false, true, wholeReads(7)},
+        {"single bytes", "Morvax Host", 1, never, false, true, wholeReads(1)},
+        {"a failing read ends reading", "Morvax Host", 1 << 30, 200, false, false, 2},
+        {"a failing read near the end", "Morvax Host", 7, size_t(size - 1), false, false, (size - 1) / 7 + 1},
+        {"a failing read's bytes are dropped", "Morvax Host", 1 << 30, 200, true, false, 2},
+        {"WaveLab reads on past failures", "WaveLab Pro 11", 1 << 30, 200, true, true, wholeReads(128)},
+        {"WaveLab Elements does not", "WaveLab Elements 11", 1 << 30, 200, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = open(c.hostName);
+        const std::vector<uint8_t> before = saved(*h);
+        RecordingStream stream(kState);
+        stream.maxRead = c.maxRead;
+        stream.failAt = c.failAt;
+        stream.deliverOnFailure = c.deliverOnFailure;
+        const tresult result = h->component->setState(&stream);
+        EXPECT_EQ(int(stream.reads.size()), c.reads);
+        for (const RecordingStream::Read& r : stream.reads)
+            EXPECT_EQ(r.asked, 128);
+        if (c.accepted) {
+            EXPECT_EQ(result, kResultOk);
+            EXPECT_EQ(saved(*h), kState);
+        } else {
+            EXPECT_NE(result, kResultOk);
+            EXPECT_EQ(saved(*h), before);
+        }
+    }
+}
+
+TEST_F(StateTest, AFiveHundredByteStateIsReadInFourBlocksAndAnEmptyRead)
+{
+    const std::vector<uint8_t> state =
+        hostState(12, "Five Hundred Bytes, Exactly Told", kValues, {3, 7, 10, 14, 17, 21, -12, -5});
+    ASSERT_EQ(state.size(), 500u);
+    auto h = open();
+    RecordingStream stream(state);
+    EXPECT_EQ(h->component->setState(&stream), kResultOk);
+    const std::vector<RecordingStream::Read> expected{{128, 128}, {128, 128}, {128, 128}, {128, 116}, {128, 0}};
+    EXPECT_EQ(stream.reads, expected);
+    EXPECT_EQ(saved(*h), state);
+}
+
+// Whatever follows the bypass word is not the bypass word.
+TEST_F(StateTest, TheBypassWordIsTheOneRightAfterTheChordsLastOffset)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> chord;
+        int bypass;
+        std::vector<uint8_t> trailing;
+    };
+    const Case cases[] = {
+        {"bypassed, no chord, a zero word after", {}, 1, {0, 0, 0, 0}},
+        {"not bypassed, a chord, a one after", {4, 7, -5}, 0, {1, 0, 0, 0}},
+        {"bypassed, one offset, much after", {12}, 1, std::vector<uint8_t>(64, 0)},
+        {"not bypassed, nothing after", {5}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> state = hostState(9, "Glass Organ", kValues, c.chord, c.bypass);
+        state.insert(state.end(), c.trailing.begin(), c.trailing.end());
+        auto h = open();
+        ASSERT_EQ(h->loadState(state), kResultOk);
+        EXPECT_EQ(h->controller->getParamNormalized(kBypassId), c.bypass ? 1.0 : 0.0);
+        EXPECT_EQ(saved(*h), hostState(9, "Glass Organ", kValues, c.chord, c.bypass)) << "the rest is not kept";
+        EXPECT_EQ(audible(play(*h)), c.bypass == 0) << "a bypassed instrument is silent";
+    }
+}
+
+// An instrument that refuses a state is left exactly as it was: its state
+// and, against a twin that never saw the state, its sound.
+class RefusedStateTest : public StateTest {
+protected:
+    void SetUp() override
+    {
+        StateTest::SetUp();
+        const std::vector<uint8_t> base = hostState(2, "Base", kValues, {7});
+        refusing = open();
+        ASSERT_EQ(refusing->loadState(base), kResultOk);
+        twin = open();
+        ASSERT_EQ(twin->loadState(base), kResultOk);
+        before = saved(*refusing);
+    }
+    void expectRefused(const std::vector<uint8_t>& state, int maxRead = 1 << 30)
+    {
+        EXPECT_NE(refusing->loadState(state, maxRead), kResultOk);
+        EXPECT_EQ(saved(*refusing), before);
+    }
+    void TearDown() override
+    {
+        if (refusing && twin) {
+            EXPECT_TRUE(play(*refusing) == play(*twin)) << "the refused states left the sound alone";
+        }
+    }
+
+    std::unique_ptr<PluginHost> refusing, twin;
+    std::vector<uint8_t> before;
+};
+
+TEST_F(RefusedStateTest, EveryStateCutShortIsRefused)
+{
+    for (size_t length = 0; length < kState.size(); ++length) {
+        SCOPED_TRACE(::testing::Message() << length << " of " << kState.size() << " bytes");
+        expectRefused(std::vector<uint8_t>(kState.begin(), kState.begin() + std::ptrdiff_t(length)), 100);
+    }
+}
+
+TEST_F(RefusedStateTest, AStateThatIsNotOursIsRefused)
+{
+    const auto withInt = [](std::vector<uint8_t> s, size_t at, int32_t v) {
+        std::memcpy(s.data() + at, &v, 4);
+        return s;
+    };
+    const auto withByte = [](std::vector<uint8_t> s, size_t at, uint8_t v) {
+        s[at] = v;
+        return s;
+    };
+    std::vector<uint8_t> late{0};
+    late.insert(late.end(), kState.begin(), kState.end());
+    Bytes otherPlugin;
+    otherPlugin.text("VstW").i32(8).i32(1).i32(0);
+    for (int i = 0; i < 120; ++i)
+        otherPlugin.f64(i * 0.125);
+    Bytes bank;
+    bank.text("CcnK").be32(1000).text("FBCh").be32(2).text("mvx4").be32(10000).be32(64).fill(400, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> state;
+    };
+    const Case cases[] = {
+        {"nothing at all", {}},
+        {"another version's magic", withByte(kState, 11, '1')},
+        {"the magic in other letters", withByte(kState, 0, 'm')},
+        {"another plug-in's state", otherPlugin.data},
+        {"a bank file", bank.data},
+        {"our state one byte late", late},
+        {"a name longer than the state", withInt(kState, 16, 10000)},
+        {"a negative name length", withInt(kState, 16, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused(c.state);
+    }
+}
+
+// The host's state holds the current program only, with its number and name:
+// restored, that program becomes current as saved, and the others stay.
+TEST_F(StateTest, TheSavedProgramsNumberAndNameComeBackAndTheOtherProgramsStay)
+{
+    auto a = open();
+    a->process(kBlock, {}, {{kProgramId, 0, 5 / 63.0}});
+    a->process(kBlock, {}, {{kVCFCutoff, 0, 0.5}});
+    const std::vector<uint8_t> fromFive = saved(*a);
+    int32_t index = -1, length = -1;
+    std::memcpy(&index, fromFive.data() + 12, 4);
+    std::memcpy(&length, fromFive.data() + 16, 4);
+    ASSERT_EQ(index, 5);
+    EXPECT_EQ(std::string(fromFive.begin() + 20, fromFive.begin() + 20 + length), programName(*a, 5));
+
+    // The same state under a name of its own.
+    const std::string name = "Night Horn";
+    std::vector<uint8_t> state(fromFive.begin(), fromFive.begin() + 16);
+    Bytes renamed;
+    renamed.i32(int32_t(name.size())).text(name);
+    state.insert(state.end(), renamed.data.begin(), renamed.data.end());
+    state.insert(state.end(), fromFive.begin() + 20 + length, fromFive.end());
+
+    auto pristine = open();
+    const std::vector<uint8_t> programZero = saved(*pristine);
+    auto b = open();
+    ASSERT_EQ(saved(*b), programZero) << "a fresh instance starts on program 0";
+    const std::string nameZero = programName(*b, 0);
+
+    ASSERT_EQ(b->loadState(state), kResultOk);
+    EXPECT_EQ(saved(*b), state);
+    EXPECT_DOUBLE_EQ(b->controller->getParamNormalized(kProgramId), 5 / 63.0);
+    EXPECT_EQ(programName(*b, 5), name);
+    EXPECT_EQ(programName(*b, 0), nameZero);
+
+    b->process(kBlock, {}, {{kProgramId, 0, 0.0}});
+    EXPECT_EQ(saved(*b), programZero) << "program 0 kept its sound and name";
+    b->process(kBlock, {}, {{kProgramId, 0, 5 / 63.0}});
+    EXPECT_EQ(saved(*b), state) << "program 5 holds the restored state";
+}
+
+} // namespace
