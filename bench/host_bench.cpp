@@ -1,5 +1,6 @@
 // The demo phrase's cost through the whole chain a host uses: the bundle
 // loaded by its entry points, blocks through the VST3 interface.
+#include "host/midi_file.h"
 #include "host/plugin_host.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,7 @@ void bestOfRuns(benchmark::internal::Benchmark* b)
         ->DisplayAggregatesOnly(true);
 }
 
-// A chord sequence like the demo's, four notes at a time, changing every
-// second: the voices keep starting and releasing.
+// The demo phrase, rendered through the bundle as the demo command renders it.
 void BM_DemoThroughTheHost(benchmark::State& state)
 {
     const auto home = std::filesystem::temp_directory_path() / "morvax-bench-home";
@@ -39,27 +39,22 @@ void BM_DemoThroughTheHost(benchmark::State& state)
     }
     host::PluginHost plug(*module);
     plug.start(kRate, kBlock);
-    plug.process(0, {}, {{34, 0, 1.0 / 3.0}});     // chorus
-    const int chords[4][4] = {{57, 60, 64, 69}, {53, 57, 60, 65}, {48, 55, 60, 64}, {55, 59, 62, 67}};
-    const int blocksPerChord = int(kRate / kBlock);
-    long block = 0;
-    for (auto _ : state) {
-        std::vector<host::PluginHost::Note> notes;
-        if (block % blocksPerChord == 0) {
-            const int* now = chords[(block / blocksPerChord) % 4];
-            const int* before = chords[(block / blocksPerChord + 3) % 4];
-            for (int k = 0; k < 4; ++k) {
-                notes.push_back({0, false, before[k]});
-                notes.push_back({1, true, now[k]});
-            }
-        }
-        plug.process(kBlock, notes);
-        benchmark::DoNotOptimize(plug.left().data());
-        ++block;
+    std::vector<host::TimedEvent> events;
+    if (!host::readMidiFile(MORVAX_DEMO_PHRASE, kRate, plug, events)) {
+        state.SkipWithError("cannot read the demo phrase");
+        return;
     }
-    state.counters["realtime_factor"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    const long tail = long(2 * kRate);
+    long frames = 0;
+    for (auto _ : state) {
+        plug.process(0, {}, {{65537, 0, 2.0 / 63.0}});    // the demo's program
+        host::renderEvents(plug, events, kBlock, tail, [&](const double* left, const double*, int n) {
+            benchmark::DoNotOptimize(left);
+            frames += n;
+        });
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMicrosecond)->Apply(bestOfRuns);
+BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMillisecond)->Apply(bestOfRuns);
 
 } // namespace

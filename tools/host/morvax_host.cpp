@@ -1,9 +1,9 @@
 // A small command-line host: loads a VST3 bundle through its entry points and
 // renders a Standard MIDI File through it into a WAV file.
+#include "host/midi_file.h"
 #include "host/plugin_host.h"
 #include "platform/vst3/vst3_strings.h"
 
-#include <smf.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -88,48 +88,6 @@ bool parse(int argc, char** argv, Options& o)
     return true;
 }
 
-// One event of the MIDI file at its sample.
-struct Timed {
-    long sample;
-    host::PluginHost::Note note;
-    bool isNote;
-    host::PluginHost::ParamPoint param;
-};
-
-bool readMidi(const Options& o, host::PluginHost& plug, std::vector<Timed>& out)
-{
-    smf_t* smf = smf_load(o.midi.c_str());
-    if (!smf)
-        return false;
-    const vst3::ParamID bend = plug.midiParam(129), pressure = plug.midiParam(128);
-    for (smf_event_t* e; (e = smf_get_next_event(smf));) {
-        if (smf_event_is_metadata(e) || e->midi_buffer_length < 1)
-            continue;
-        const long at = std::lround(e->time_seconds * o.rate);
-        const uint8_t status = e->midi_buffer[0] & 0xF0, channel = e->midi_buffer[0] & 0x0F;
-        const uint8_t d1 = e->midi_buffer_length > 1 ? e->midi_buffer[1] : 0;
-        const uint8_t d2 = e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0;
-        Timed t{at, {0, false, d1, d2 / 127.0f, channel}, true, {}};
-        if (status == 0x90 && d2 > 0)
-            t.note.on = true;
-        else if (status == 0x80 || status == 0x90)
-            t.note.on = false;
-        else if (status == 0xB0)
-            t = {at, {}, false, {plug.midiParam(d1), 0, d2 / 127.0}};
-        else if (status == 0xE0)
-            t = {at, {}, false, {bend, 0, (d2 * 128 + d1) / 16383.0}};
-        else if (status == 0xD0)
-            t = {at, {}, false, {pressure, 0, d1 / 127.0}};
-        else if (status == 0xC0)
-            t = {at, {}, false, {65537, 0, d1 / 63.0}};
-        else
-            continue;
-        out.push_back(t);
-    }
-    smf_delete(smf);
-    return true;
-}
-
 std::string currentProgramName(host::PluginHost& plug, int& index)
 {
     index = int(std::lround(plug.controller->getParamNormalized(65537) * 63));
@@ -172,8 +130,8 @@ int main(int argc, char** argv)
         first.push_back({65537, 0, std::clamp(o.program, 0, 63) / 63.0});
     plug.process(0, {}, first);
 
-    std::vector<Timed> events;
-    if (!readMidi(o, plug, events)) {
+    std::vector<host::TimedEvent> events;
+    if (!host::readMidiFile(o.midi, o.rate, plug, events)) {
         std::fprintf(stderr, "Cannot read %s\n", o.midi.c_str());
         return 1;
     }
@@ -181,33 +139,14 @@ int main(int argc, char** argv)
     const std::string name = currentProgramName(plug, program);
     std::printf("Program %d-%d: %s\n", program / 8 + 1, program % 8 + 1, name.c_str());
 
-    const long last = events.empty() ? 0 : events.back().sample;
-    const long total = last + std::lround(o.tail * o.rate);
     std::vector<float> samples;
-    samples.reserve(size_t(total) * 2);
-    size_t next = 0;
-    for (long start = 0; start < total; start += o.block) {
-        const int frames = int(std::min<long>(o.block, total - start));
-        std::vector<host::PluginHost::Note> notes;
-        std::vector<host::PluginHost::ParamPoint> params;
-        for (; next < events.size() && events[next].sample < start + frames; ++next) {
-            const int offset = int(events[next].sample - start);
-            if (events[next].isNote) {
-                host::PluginHost::Note n = events[next].note;
-                n.offset = offset;
-                notes.push_back(n);
-            } else {
-                host::PluginHost::ParamPoint p = events[next].param;
-                p.offset = offset;
-                params.push_back(p);
-            }
-        }
-        plug.process(frames, notes, params);
-        for (int i = 0; i < frames; ++i) {
-            samples.push_back(float(plug.left()[size_t(i)]));
-            samples.push_back(float(plug.right()[size_t(i)]));
-        }
-    }
+    host::renderEvents(plug, events, o.block, std::lround(o.tail * o.rate),
+                       [&](const double* left, const double* right, int frames) {
+                           for (int i = 0; i < frames; ++i) {
+                               samples.push_back(float(left[i]));
+                               samples.push_back(float(right[i]));
+                           }
+                       });
 
     if (!o.saveState.empty()) {
         std::vector<uint8_t> state;
