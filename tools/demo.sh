@@ -6,4 +6,8 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --target install_bundle morvax-host
-build/tools/morvax-host --program "${MORVAX_DEMO_PROGRAM:-2}" "$HOME/.vst3/Morvax.vst3" resources/demo/phrase.mid demo.wav
+# The phrase holds chords of up to six notes; a quarter of full volume keeps
+# its peaks below full scale.
+build/tools/morvax-host --program "${MORVAX_DEMO_PROGRAM:-17}" \
+    --param "0=${MORVAX_DEMO_VOLUME:-0.25}" \
+    "$HOME/.vst3/Morvax.vst3" resources/demo/phrase.mid demo.wav
