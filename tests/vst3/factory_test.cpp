@@ -2,6 +2,7 @@
 // and what an instance says about itself before it renders anything.
 #include "host/plugin_host.h"
 #include "platform/vst3/vst3_strings.h"
+#include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -26,48 +27,6 @@ using namespace vst3;
 
 const std::string kBundle = MORVAX_BUNDLE_PATH;
 const std::string kLibrary = kBundle + "/Contents/x86_64-linux/Morvax.so";
-
-// Instances read and create their settings file in the user's Music folder:
-// each test gets a home of its own, so the user's real settings never take
-// part and are never touched.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/morvax-vst3-home-XXXXXX";
-        folder = mkdtemp(pattern);
-        keep("HOME", oldHome);
-        keep("XDG_MUSIC_DIR", oldMusic);
-        setenv("HOME", folder.c_str(), 1);
-        fs::create_directories(folder + "/Music");
-        setenv("XDG_MUSIC_DIR", (folder + "/Music").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        restore("HOME", oldHome);
-        restore("XDG_MUSIC_DIR", oldMusic);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-private:
-    static void keep(const char* name, std::unique_ptr<std::string>& old)
-    {
-        if (const char* v = std::getenv(name))
-            old = std::make_unique<std::string>(v);
-    }
-    static void restore(const char* name, const std::unique_ptr<std::string>& old)
-    {
-        if (old)
-            setenv(name, old->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::string folder;
-    std::unique_ptr<std::string> oldHome, oldMusic;
-};
 
 const char* iidOf(const Uid& id)
 {

@@ -2,6 +2,7 @@
 // changes inside and across blocks, MIDI thru, and input a host should not
 // send.
 #include "host/plugin_host.h"
+#include "support/scratch_home.h"
 #include "support/spectrum.h"
 
 #include <gtest/gtest.h>
@@ -34,53 +35,6 @@ constexpr int kSustain = 64, kPressure = 128, kPitchBend = 129;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// A home of its own for each test: instances read their settings file from
-// the user's Music folder, and some tests write one first.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/morvax-vst3-home-XXXXXX";
-        folder = mkdtemp(pattern);
-        keep("HOME", oldHome);
-        keep("XDG_MUSIC_DIR", oldMusic);
-        setenv("HOME", folder.c_str(), 1);
-        fs::create_directories(folder + "/Music");
-        setenv("XDG_MUSIC_DIR", (folder + "/Music").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        restore("HOME", oldHome);
-        restore("XDG_MUSIC_DIR", oldMusic);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-    void writeIni(const std::string& text) const
-    {
-        fs::create_directories(folder + "/Music/BrasswickMusic");
-        std::ofstream(folder + "/Music/BrasswickMusic/morvax.ini") << text;
-    }
-
-private:
-    static void keep(const char* name, std::unique_ptr<std::string>& old)
-    {
-        if (const char* v = std::getenv(name))
-            old = std::make_unique<std::string>(v);
-    }
-    static void restore(const char* name, const std::unique_ptr<std::string>& old)
-    {
-        if (old)
-            setenv(name, old->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::string folder;
-    std::unique_ptr<std::string> oldHome, oldMusic;
-};
 
 struct Audio {
     std::vector<double> left, right;

@@ -3,6 +3,7 @@
 #include "host/plugin_host.h"
 #include "platform/vst3/vst3_strings.h"
 #include "support/bytes.h"
+#include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -25,47 +26,6 @@ using Point = PluginHost::ParamPoint;
 
 constexpr ParamID kVolume = 0, kMode = 5, kVCFCutoff = 16, kEffectsMode = 34;
 constexpr ParamID kBypassId = 65536, kProgramId = 65537;
-
-// A home of its own for each test, so that the instances' settings file is
-// theirs and the user's is never read or written.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/morvax-vst3-home-XXXXXX";
-        folder = mkdtemp(pattern);
-        keep("HOME", oldHome);
-        keep("XDG_MUSIC_DIR", oldMusic);
-        setenv("HOME", folder.c_str(), 1);
-        fs::create_directories(folder + "/Music");
-        setenv("XDG_MUSIC_DIR", (folder + "/Music").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        restore("HOME", oldHome);
-        restore("XDG_MUSIC_DIR", oldMusic);
-    }
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-private:
-    static void keep(const char* name, std::unique_ptr<std::string>& old)
-    {
-        if (const char* v = std::getenv(name))
-            old = std::make_unique<std::string>(v);
-    }
-    static void restore(const char* name, const std::unique_ptr<std::string>& old)
-    {
-        if (old)
-            setenv(name, old->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::string folder;
-    std::unique_ptr<std::string> oldHome, oldMusic;
-};
 
 // Plain values of all 51 parameters, each on its step and inside its range,
 // so that the instrument keeps every one exactly: Chord mode, a chorus.
