@@ -8,51 +8,6 @@
 
 namespace fs = std::filesystem;
 
-ScratchHome::ScratchHome()
-{
-    char pattern[] = "/tmp/morvax-home-XXXXXX";
-    homeDir = mkdtemp(pattern);
-    if (const char* h = std::getenv("HOME")) {
-        hadHome = true;
-        oldHome = h;
-    }
-    if (const char* m = std::getenv("XDG_MUSIC_DIR")) {
-        hadMusic = true;
-        oldMusic = m;
-    }
-    setenv("HOME", homeDir.c_str(), 1);
-    fs::create_directories(musicDir());
-    setenv("XDG_MUSIC_DIR", musicDir().c_str(), 1);
-}
-
-ScratchHome::~ScratchHome()
-{
-    std::error_code ignored;
-    fs::remove_all(homeDir, ignored);
-    if (hadHome)
-        setenv("HOME", oldHome.c_str(), 1);
-    else
-        unsetenv("HOME");
-    if (hadMusic)
-        setenv("XDG_MUSIC_DIR", oldMusic.c_str(), 1);
-    else
-        unsetenv("XDG_MUSIC_DIR");
-}
-
-void ScratchHome::writeIni(const std::string& text) const
-{
-    fs::create_directories(iniFolder());
-    std::ofstream(iniFile(), std::ios::binary) << text;
-}
-
-std::string ScratchHome::readIni() const
-{
-    std::ifstream in(iniFile(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void InstrumentTest::create()
 {
     plug.reset();

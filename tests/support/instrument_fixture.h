@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/morvax.h"
+#include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -33,29 +34,6 @@ struct RecordingEditor : iplug::IEditorConnection {
 
     void setControlValue(int paramIdx, double normalized) override { values.push_back({paramIdx, normalized}); }
     void setAllControlsDirty() override { ++redraws; }
-};
-
-// A scratch home folder for one test: HOME and XDG_MUSIC_DIR point into it
-// while it lives, so the instrument's INI file lands there.
-class ScratchHome {
-public:
-    ScratchHome();
-    ~ScratchHome();
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-    const std::string& home() const { return homeDir; }
-    std::string musicDir() const { return homeDir + "/Music"; }
-    std::string iniFolder() const { return musicDir() + "/BrasswickMusic"; }
-    std::string iniFile() const { return iniFolder() + "/morvax.ini"; }
-    // Writes the INI file (creating its folder) before an instrument reads it.
-    void writeIni(const std::string& text) const;
-    std::string readIni() const;
-
-private:
-    std::string homeDir;
-    std::string oldHome, oldMusic;
-    bool hadHome = false, hadMusic = false;
 };
 
 // One instrument in a scratch home, driven the way a host drives it.

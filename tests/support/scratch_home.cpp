@@ -3,21 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-namespace {
+#include <sstream>
 
 namespace fs = std::filesystem;
 
-void keep(const char* name, std::unique_ptr<std::string>& old)
-{
-    if (const char* v = std::getenv(name))
-        old = std::make_unique<std::string>(v);
-}
+namespace {
 
-void restore(const char* name, const std::unique_ptr<std::string>& old)
+void restore(const char* name, bool had, const std::string& old)
 {
-    if (old)
-        setenv(name, old->c_str(), 1);
+    if (had)
+        setenv(name, old.c_str(), 1);
     else
         unsetenv(name);
 }
@@ -28,24 +23,38 @@ ScratchHome::ScratchHome()
 {
     char pattern[] = "/tmp/morvax-home-XXXXXX";
     if (const char* made = mkdtemp(pattern))
-        folder = made;
-    keep("HOME", oldHome);
-    keep("XDG_MUSIC_DIR", oldMusic);
-    setenv("HOME", folder.c_str(), 1);
-    fs::create_directories(folder + "/Music");
-    setenv("XDG_MUSIC_DIR", (folder + "/Music").c_str(), 1);
+        homeDir = made;
+    if (const char* h = std::getenv("HOME")) {
+        hadHome = true;
+        oldHome = h;
+    }
+    if (const char* m = std::getenv("XDG_MUSIC_DIR")) {
+        hadMusic = true;
+        oldMusic = m;
+    }
+    setenv("HOME", homeDir.c_str(), 1);
+    fs::create_directories(musicDir());
+    setenv("XDG_MUSIC_DIR", musicDir().c_str(), 1);
 }
 
 ScratchHome::~ScratchHome()
 {
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    restore("HOME", oldHome);
-    restore("XDG_MUSIC_DIR", oldMusic);
+    fs::remove_all(homeDir, ignored);
+    restore("HOME", hadHome, oldHome);
+    restore("XDG_MUSIC_DIR", hadMusic, oldMusic);
 }
 
 void ScratchHome::writeIni(const std::string& text) const
 {
-    fs::create_directories(folder + "/Music/BrasswickMusic");
-    std::ofstream(folder + "/Music/BrasswickMusic/morvax.ini") << text;
+    fs::create_directories(iniFolder());
+    std::ofstream(iniFile(), std::ios::binary) << text;
+}
+
+std::string ScratchHome::readIni() const
+{
+    std::ifstream in(iniFile(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

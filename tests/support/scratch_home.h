@@ -1,8 +1,7 @@
 #pragma once
-// A home of its own for a test: instances read and create their settings file
-// in the user's Music folder, so the user's real settings never take part and
-// are never touched. HOME and XDG_MUSIC_DIR come back as they were.
-#include <memory>
+// A home of its own for a test: HOME and XDG_MUSIC_DIR point into a scratch
+// folder while it lives, so instruments read and create their settings file
+// there and the user's real settings never take part and are never touched.
 #include <string>
 
 class ScratchHome {
@@ -12,10 +11,16 @@ public:
     ScratchHome(const ScratchHome&) = delete;
     ScratchHome& operator=(const ScratchHome&) = delete;
 
-    // Lays down a settings file for the next instance to read.
+    const std::string& home() const { return homeDir; }
+    std::string musicDir() const { return homeDir + "/Music"; }
+    std::string iniFolder() const { return musicDir() + "/BrasswickMusic"; }
+    std::string iniFile() const { return iniFolder() + "/morvax.ini"; }
+    // Writes the INI file (creating its folder) before an instrument reads it.
     void writeIni(const std::string& text) const;
+    std::string readIni() const;
 
 private:
-    std::string folder;
-    std::unique_ptr<std::string> oldHome, oldMusic;
+    std::string homeDir;
+    std::string oldHome, oldMusic;
+    bool hadHome = false, hadMusic = false;
 };
