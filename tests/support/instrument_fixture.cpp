@@ -1,13 +1,5 @@
 #include "support/instrument_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
 void InstrumentTest::create()
 {
     plug.reset();
