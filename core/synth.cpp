@@ -4,6 +4,7 @@
 #include "engine/sample_rate.h"
 #include "platform/iplug/paths.h"
 #include "platform/wdl/profile.h"
+#include "programs/state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -398,21 +399,18 @@ void Synth::changePreset(int index)
     pushValuesToUI();
 }
 
-// The program records start after the bank header (and the chunk's version
-// header when there is one); the header's fields are not checked here.
-void Synth::loadFXBfromBlob(const void* data, int size)
+// Only a bank that the bank files' readers take is read, so that a factory
+// bank of another plug-in or kind never passes for program records. A bank
+// refused, too short or broken part-way changes no record; the current
+// program is restored from its record either way.
+bool Synth::loadFXBfromBlob(const void* data, int size)
 {
     iplug::IByteChunk chunk;
     chunk.PutBytes(data, std::max(size, 0));
-    int pos = chunk.Size() >= 160 ? 160 : -1;
-    if (pos == 160 && chunk.Size() >= 164) {
-        uint32_t magic = 0;
-        chunk.Get(&magic, 160);
-        if (magic == 0x70666674)
-            pos = chunk.Size() >= 168 ? 168 : -1;
-    }
-    UnserializePresets(chunk, pos);
+    const int start = bankRecordsStart(chunk, uniqueID());
+    const bool loaded = UnserializePresets(chunk, start > 0 ? start : -1) >= 0;
     InformHostOfPresetChange();
+    return loaded;
 }
 
 void Synth::resizeUI(float scale)

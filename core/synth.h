@@ -66,7 +66,8 @@ public:
     // Whole programs.
     void copyPreset();
     void changePreset(int index);
-    void loadFXBfromBlob(const void* data, int size);
+    // True when all the bank's program records were taken.
+    bool loadFXBfromBlob(const void* data, int size);
     void resizeUI(float scale);
 
     // The parameter's current normalised value, clamped to 0..1.

@@ -1,6 +1,7 @@
 // The readers of program and bank files. They turn a file into program
 // records without touching the instrument.
 #include "core/morvax.h"
+#include "programs/state.h"
 
 #include <cstring>
 #include <fstream>
@@ -34,11 +35,29 @@ uint32_t bigEndianAt(const iplug::IByteChunk& data, int pos)
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
+bool isFileOf(const iplug::IByteChunk& data, int uniqueID)
+{
+    return charsAt(data, 0, "CcnK") && data.Size() >= 20 && bigEndianAt(data, 16) == uint32_t(uniqueID);
+}
+
 } // namespace
+
+int bankRecordsStart(const iplug::IByteChunk& data, int uniqueID)
+{
+    // A bank of another kind holds parameter values, not program records:
+    // it counts as no bank of ours.
+    if (!isFileOf(data, uniqueID) || !charsAt(data, 8, "FBCh"))
+        return 0;
+    if (data.Size() < 160)
+        return -1;
+    if (data.Size() < 164 || !charsAt(data, 160, "tffp"))
+        return 160;
+    return data.Size() < 168 ? -1 : 168;
+}
 
 bool Morvax::isOwnFile(const iplug::IByteChunk& data) const
 {
-    return charsAt(data, 0, "CcnK") && data.Size() >= 20 && bigEndianAt(data, 16) == uint32_t(uniqueID());
+    return isFileOf(data, uniqueID());
 }
 
 bool Morvax::getChunkFromFXP(const char* path, iplug::IByteChunk& out)
@@ -70,15 +89,7 @@ bool Morvax::getChunkFromFXP(const char* path, iplug::IByteChunk& out)
 
 int Morvax::getStartPositionOfPresets(iplug::IByteChunk& data) const
 {
-    // A bank of another kind holds parameter values, not program records:
-    // it counts as no bank of ours.
-    if (!isOwnFile(data) || !charsAt(data, 8, "FBCh"))
-        return 0;
-    if (data.Size() < 160)
-        return -1;
-    if (data.Size() < 164 || !charsAt(data, 160, "tffp"))
-        return 160;
-    return data.Size() < 168 ? -1 : 168;
+    return bankRecordsStart(data, uniqueID());
 }
 
 bool Morvax::getChunkFromFXB(const char* path, iplug::IByteChunk& out)

@@ -338,8 +338,8 @@ TEST_F(FactoryOpsWithoutABank, NothingChanges)
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        // Whether loading the whole bank must change nothing either; a bank
-        // with a readable record in every slot loads whatever its header says.
+        // Whether loading the whole bank must change nothing either: only a
+        // bank of ours whose slot 12 alone is empty loads as a whole.
         bool wholeBankToo;
     };
     const Case cases[] = {
@@ -347,11 +347,13 @@ TEST_F(FactoryOpsWithoutABank, NothingChanges)
         {"an empty bank file", [&] { install("factory.fxb", Bytes()); }, true},
         {"a bank of 100 bytes", [&] { install("factory.fxb", bank.file.cut(100)); }, true},
         {"another plug-in's bank",
-         [&] { install("factory.fxb", buildBank(good, {.fxID = "abcd"}).file); }, false},
+         [&] { install("factory.fxb", buildBank(good, {.fxID = "abcd"}).file); }, true},
         {"another plug-in's bank of its own programs",
          [&] { install("factory.fxb", bank_builder::fxbFile(foreignRecords, {.fxID = "abcd"})); }, true},
         {"a bank of the parameter kind", [&] { install("factory.fxb", buildBank(good, {.kind = "FxBk"}).file); },
-         false},
+         true},
+        {"a bank under another chunk magic",
+         [&] { install("factory.fxb", buildBank(good, {.magic = "CcnJ"}).file); }, true},
         {"the current slot empty", [&] { install("factory.fxb", buildBank(noCurrent).file); }, false},
         {"the current slot's state without our magic", [&] { install("factory.fxb", noMagic); }, true},
         {"the bank ending inside the current slot",

@@ -870,6 +870,21 @@ protected:
             b.data[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
     }
 
+    // The two ways a bank reaches the programs: a file of the user's, and a
+    // factory bank held in memory. They take and refuse the same banks.
+    struct Loader {
+        const char* what;
+        bool fromFile;
+    };
+    static constexpr Loader kLoaders[] = {{"from a file", true}, {"from memory", false}};
+
+    bool load(const Loader& l, const Bytes& file)
+    {
+        if (l.fromFile)
+            return plug->LoadBankFromFXB(write("bank.fxb", file).c_str());
+        return plug->loadFXBfromBlob(file.data.data(), int(file.data.size()));
+    }
+
     Values ownTwelve{};
     std::array<Slot, kPrograms> slots;
     std::array<size_t, kPrograms> recordAt{}, stateAt{};
@@ -878,18 +893,10 @@ protected:
 
 TEST_F(FxbLoader, AppliesEveryRecordAndRestoresTheCurrentProgram)
 {
-    struct Loader {
-        const char* what;
-        bool fromFile;
-    };
-    for (const Loader& l : {Loader{"from a file", true}, Loader{"from memory", false}}) {
+    for (const Loader& l : kLoaders) {
         SCOPED_TRACE(l.what);
         prepare();
-        if (l.fromFile) {
-            EXPECT_TRUE(plug->LoadBankFromFXB(write("bank.fxb", bank).c_str()));
-        } else {
-            plug->loadFXBfromBlob(bank.data.data(), int(bank.data.size()));
-        }
+        EXPECT_TRUE(load(l, bank));
         expectBankLoaded();
         ASSERT_EQ(plug->storedValueCount(), kNumParams);
         for (int i = 0; i < kNumParams; ++i)
@@ -956,14 +963,16 @@ TEST_F(FxbLoader, ABankThatBreaksPartWayChangesNoRecord)
         cases.push_back({"record 6's state without our magic", b});
     }
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        prepare();
-        const Snapshot before = snapshot();
-        EXPECT_FALSE(plug->LoadBankFromFXB(write("broken.fxb", c.file).c_str()));
-        EXPECT_TRUE(recordsUnchangedSince(before));
-        expectValues(ownTwelve);   // the unsaved edit is gone: restored from the record
-        EXPECT_EQ(chord(), (std::vector<int>{2, 4}));
+    for (const Loader& l : kLoaders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << l.what << ", " << c.what);
+            prepare();
+            const Snapshot before = snapshot();
+            EXPECT_FALSE(load(l, c.file));
+            EXPECT_TRUE(recordsUnchangedSince(before));
+            expectValues(ownTwelve);   // the unsaved edit is gone: restored from the record
+            EXPECT_EQ(chord(), (std::vector<int>{2, 4}));
+        }
     }
 }
 
@@ -986,6 +995,13 @@ TEST_F(FxbLoader, AFileOfAnotherKindIsNotRead)
         const Snapshot before = snapshot();
         EXPECT_FALSE(plug->LoadBankFromFXB(write("other.fxb", c.file).c_str()));
         EXPECT_TRUE(unchangedSince(before)) << "nothing applied";
+        // Held in memory, the bank is refused alike; only the current program
+        // comes back from its own record, as after any bank load.
+        EXPECT_FALSE(plug->loadFXBfromBlob(c.file.data.data(), int(c.file.data.size())));
+        EXPECT_TRUE(recordsUnchangedSince(before)) << "nothing applied from memory";
+        expectValues(ownTwelve);
+        EXPECT_EQ(chord(), (std::vector<int>{2, 4}));
+        setValues(before.values);
     }
     const Snapshot before = snapshot();
     EXPECT_FALSE(plug->LoadBankFromFXB(path("missing.fxb").c_str()));

@@ -1,6 +1,7 @@
 // Operations on whole programs: the reset to the default sound, the program
 // clipboard, switching programs with the host kept informed, loading a bank
 // held in memory, the editor scale and the restore of a record.
+#include "support/bank_builder.h"
 #include "support/bytes.h"
 #include "support/instrument_fixture.h"
 
@@ -375,7 +376,13 @@ protected:
         held = values();
     }
 
-    void load(const Bytes& blob) { plug->loadFXBfromBlob(blob.data.data(), int(blob.data.size())); }
+    bool load(const Bytes& blob) { return plug->loadFXBfromBlob(blob.data.data(), int(blob.data.size())); }
+
+    // A bank of ours around `records`, with or without the version header.
+    static Bytes ourBank(const Bytes& records, bool versionHeader)
+    {
+        return bank_builder::fxbFile(records, {.versionHeader = versionHeader});
+    }
 
     Values held;
 };
@@ -388,31 +395,31 @@ TEST_F(ProgramBankBlob, ABlobTooShortForARecordLoadsNothing)
         const char* what;
         Bytes blob;
     };
-    Bytes tffp;
-    tffp.fill(160, 0xAB).text("tffp");
+    // Bank headers of ours, so that only the length decides.
+    const Bytes header = ourBank(Bytes(), false);
+    const Bytes tffp = ourBank(Bytes(), true);
     const Case cases[] = {
         {"empty", Bytes()},
-        {"159 bytes", Bytes().fill(159, 0)},
-        {"160 bytes", Bytes().fill(160, 0)},
-        {"162 bytes", Bytes().fill(162, 0)},
-        {"163 bytes", Bytes().fill(163, 0)},
-        {"166 bytes with a version header", Bytes(tffp).fill(2, 0)},
-        {"167 bytes with a version header", Bytes(tffp).fill(3, 0)},
-        {"168 bytes with a version header", Bytes(tffp).fill(4, 0)},
+        {"159 bytes", header.cut(159)},
+        {"160 bytes", header},
+        {"162 bytes", Bytes(header).fill(2, 0)},
+        {"163 bytes", Bytes(header).fill(3, 0)},
+        {"166 bytes with a version header", tffp.cut(166)},
+        {"167 bytes with a version header", tffp.cut(167)},
+        {"168 bytes with a version header", tffp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setValues(spread(0.9));   // an edit the reload undoes
         const Records before = records();
         const int changes = host.presetChanges;
-        load(c.blob);
+        EXPECT_FALSE(load(c.blob));
         expectRecords(before);
         expectValues(held);
         EXPECT_EQ(host.presetChanges, changes + 1);
     }
 }
 
-// The header is skipped unread: here it is no bank header at all.
 TEST_F(ProgramBankBlob, RecordsStartAfterTheHeaderAndAnyVersionHeader)
 {
     const Values a = spread(0.3);
@@ -431,13 +438,8 @@ TEST_F(ProgramBankBlob, RecordsStartAfterTheHeaderAndAnyVersionHeader)
         SCOPED_TRACE(versionHeader ? "with a version header" : "without a version header");
         create();
         plug->changePreset(5);
-        Bytes blob;
-        blob.fill(160, 0xAB);
-        if (versionHeader)
-            blob.text("tffp").i32(0x00010000);
-        blob.append(bank);
         const int changes = host.presetChanges;
-        load(blob);
+        EXPECT_TRUE(load(ourBank(bank, versionHeader)));
 
         EXPECT_STREQ(plug->GetPresetName(0), "Alpha");
         EXPECT_TRUE(plug->GetPreset(0)->mInitialized);
@@ -454,6 +456,38 @@ TEST_F(ProgramBankBlob, RecordsStartAfterTheHeaderAndAnyVersionHeader)
     }
 }
 
+// Records behind a header that is no bank header of ours are never read,
+// however well they would parse.
+TEST_F(ProgramBankBlob, OnlyABankHeaderOfOursLeadsToTheRecords)
+{
+    const Bytes state = stateBytes(0, "A", spread(0.3), {4});
+    Bytes taken;
+    for (int i = 0; i < 64; ++i)
+        taken.append(record("Taken " + std::to_string(i), &state));
+    const Bytes good = ourBank(taken, true);
+    struct Case {
+        const char* what;
+        Bytes blob;
+    };
+    const Case cases[] = {
+        {"no header at all", Bytes().fill(160, 0xAB).text("tffp").i32(0x00010000).append(taken)},
+        {"another plug-in", bank_builder::fxbFile(taken, {.fxID = "abcd"})},
+        {"the parameter kind", bank_builder::fxbFile(taken, {.kind = "FxBk"})},
+        {"a program file's kind", bank_builder::fxbFile(taken, {.kind = "FPCh"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.blob.data.size(), good.data.size()) << "the same records at the same place";
+        setValues(spread(0.9));
+        const Records before = records();
+        EXPECT_FALSE(load(c.blob));
+        expectRecords(before);
+        expectValues(held);
+    }
+    EXPECT_TRUE(load(good));
+    EXPECT_STREQ(plug->GetPresetName(63), "Taken 63");
+}
+
 // The records may start right after the header; a bank that ends before its
 // 64th record changes no record at all.
 TEST_F(ProgramBankBlob, AllRecordsOrNone)
@@ -464,15 +498,11 @@ TEST_F(ProgramBankBlob, AllRecordsOrNone)
         empty.append(record("", nullptr));
     for (const size_t kept : {size_t(5), empty.data.size() - 1}) {
         SCOPED_TRACE(testing::Message() << "bank cut to " << kept << " bytes of records");
-        Bytes blob;
-        blob.fill(160, 0xAB).append(empty.cut(kept));
-        load(blob);
+        EXPECT_FALSE(load(ourBank(empty.cut(kept), false)));
         EXPECT_STREQ(plug->GetPresetName(0), "Zero before");
         EXPECT_STREQ(plug->GetPresetName(5), "Five before");
     }
-    Bytes whole;
-    whole.fill(160, 0xAB).append(empty);
-    load(whole);
+    EXPECT_TRUE(load(ourBank(empty, false)));
     EXPECT_STREQ(plug->GetPresetName(0), "");
     EXPECT_FALSE(plug->GetPreset(0)->mInitialized);
     // The current program's record is empty now, so restoring it fills it
