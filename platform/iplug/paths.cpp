@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <string_view>
@@ -11,6 +13,8 @@
 namespace iplug {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kBundleSuffix = ".vst3";
 
@@ -95,33 +99,84 @@ std::string musicDirFromUserDirs(const std::string& file)
     return found;
 }
 
-} // namespace
+// The module's file with its folder made absolute and real (links, "." and
+// ".." resolved); the file's own name is kept, so that a module file that is
+// a link still counts as lying where it was loaded from. Empty when the
+// folder cannot be resolved.
+std::string absoluteModuleFile(const char* modulePath)
+{
+    const std::string_view path = modulePath;
+    const size_t slash = path.rfind('/');
+    const std::string file(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string_view folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (file.empty())
+        return {};
+    char* real = ::realpath(std::string(folder).c_str(), nullptr);
+    if (!real)
+        return {};
+    fs::path resolved = real;
+    std::free(real);
+    return (resolved / file).string();
+}
 
-namespace testing {
+struct ModuleBundle {
+    std::string folder;   // the folder that holds the bundle, with a trailing "/"
+    std::string name;     // the bundle's own folder name, "Name.vst3"
+};
 
-bool BundleFolderOfModule(const char* modulePath, WDL_String& folder)
+// <folder>/<Name>.vst3/Contents/<arch>/<module>, read from the end of the
+// module's absolute path.
+bool bundleOfModule(const char* modulePath, ModuleBundle& found)
 {
     if (!modulePath)
         return false;
-    // <folder>/<Name>.vst3/Contents/<arch>/<Name>.so, read from the end.
-    std::string_view rest = modulePath;
-    std::string_view file, arch, contents;
+    const std::string absolute = absoluteModuleFile(modulePath);
+    std::string_view rest = absolute;
+    std::string_view file, arch, contents, bundle;
     if (!popComponent(rest, file) || file.empty())
         return false;
     if (!popComponent(rest, arch) || arch.empty())
         return false;
     if (!popComponent(rest, contents) || contents != "Contents")
         return false;
-
-    const size_t slash = rest.rfind('/');
-    const std::string_view bundle = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    if (bundle.size() <= kBundleSuffix.size() || bundle.substr(bundle.size() - kBundleSuffix.size()) != kBundleSuffix)
+    if (!popComponent(rest, bundle) || bundle.size() <= kBundleSuffix.size() ||
+        bundle.substr(bundle.size() - kBundleSuffix.size()) != kBundleSuffix)
         return false;
+    found.folder = std::string(rest) + "/";
+    found.name = std::string(bundle);
+    return true;
+}
 
-    if (slash == std::string_view::npos)
-        folder.Set("./");   // loaded by a relative path: the current folder
-    else
-        folder.Set(std::string(rest.substr(0, slash + 1)).c_str());
+// This module's bundle, found once, as the module is loaded: a module that a
+// host loaded by a relative path is found where it was, whatever folder the
+// host works in later.
+const ModuleBundle* ownBundle()
+{
+    static const std::optional<ModuleBundle> bundle = []() -> std::optional<ModuleBundle> {
+        // Any address inside this library names the module file it came from.
+        static const char anchor = 0;
+        Dl_info info{};
+        ModuleBundle found;
+        if (::dladdr(&anchor, &info) && bundleOfModule(info.dli_fname, found))
+            return found;
+        return std::nullopt;
+    }();
+    return bundle ? &*bundle : nullptr;
+}
+
+[[maybe_unused]] const bool ownBundleFoundAtLoad = ownBundle() != nullptr;
+
+} // namespace
+
+namespace testing {
+
+bool BundleOfModule(const char* modulePath, WDL_String& folder, WDL_String& name)
+{
+    ModuleBundle found;
+    if (!bundleOfModule(modulePath, found))
+        return false;
+    folder.Set(found.folder.c_str());
+    name.Set(found.name.c_str());
     return true;
 }
 
@@ -129,11 +184,14 @@ bool BundleFolderOfModule(const char* modulePath, WDL_String& folder)
 
 void PluginPath(WDL_String& path, const char* /*bundleID*/)
 {
-    // Any address inside this library names the module file it came from.
-    static const char anchor = 0;
-    Dl_info info{};
-    if (::dladdr(&anchor, &info) && info.dli_fname)
-        testing::BundleFolderOfModule(info.dli_fname, path);
+    if (const ModuleBundle* bundle = ownBundle())
+        path.Set(bundle->folder.c_str());
+}
+
+void PluginBundleName(WDL_String& name)
+{
+    if (const ModuleBundle* bundle = ownBundle())
+        name.Set(bundle->name.c_str());
 }
 
 void SharedMusicPath(WDL_String& path)

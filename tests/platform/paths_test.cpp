@@ -16,58 +16,138 @@ namespace fs = std::filesystem;
 
 // --- The bundle folder of a module file ----------------------------------------
 
+// A scratch folder that the module paths of a test are laid out under, and
+// the test's working folder while it lives.
+class ModuleFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/paths_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = fs::canonical(pattern).string();
+        previous = fs::current_path();
+        fs::current_path(root);
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // `path` below the scratch folder when it starts with "/", else below the
+    // working folder (the same one): its folders are made and, unless the
+    // path ends in a slash, its file.
+    std::string layOut(const std::string& path) const
+    {
+        const std::string full = !path.empty() && path[0] == '/' ? root + path : path;
+        const size_t slash = full.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            fs::create_directories(full.substr(0, slash));
+        if (!full.empty() && full.back() != '/')
+            std::ofstream{full};
+        return full;
+    }
+
+    std::string root;
+    fs::path previous;
+};
+
 struct ModuleCase {
     const char* name;
-    const char* modulePath;
-    const char* folder;   // nullptr: not inside a bundle
+    const char* modulePath;   // laid out below the scratch folder
+    const char* folder = nullptr;   // below the scratch folder; nullptr: not inside a bundle
+    const char* bundle = nullptr;
 };
 
 const ModuleCase kModules[] = {
-    {"user plug-in folder", "/home/u/.vst3/Morvax.vst3/Contents/x86_64-linux/Morvax.so", "/home/u/.vst3/"},
+    {"user plug-in folder", "/home/u/.vst3/Morvax.vst3/Contents/x86_64-linux/Morvax.so", "/home/u/.vst3/",
+     "Morvax.vst3"},
     {"system folder, spaces in the name", "/usr/lib/vst3/My Synth.vst3/Contents/x86_64-linux/My Synth.so",
-     "/usr/lib/vst3/"},
-    {"another architecture", "/opt/v/M.vst3/Contents/aarch64-linux/M.so", "/opt/v/"},
-    {"bundle at the root", "/Morvax.vst3/Contents/x86_64-linux/Morvax.so", "/"},
-    {"doubled slashes", "/a//b.vst3/Contents//x86_64-linux/b.so", "/a//"},
-    {"\".vst3\" inside the folder name", "/opt/a.vst3.d/M.vst3/Contents/x86_64-linux/M.so", "/opt/a.vst3.d/"},
-    {"bundle inside a bundle-like folder", "/x.vst3/y/M.vst3/Contents/x86_64-linux/M.so", "/x.vst3/y/"},
-    {"relative path", "plugins/M.vst3/Contents/x86_64-linux/M.so", "plugins/"},
-    {"relative, current folder", "M.vst3/Contents/x86_64-linux/M.so", "./"},
+     "/usr/lib/vst3/", "My Synth.vst3"},
+    {"another architecture", "/opt/v/M.vst3/Contents/aarch64-linux/M.so", "/opt/v/", "M.vst3"},
+    {"bundle at the top", "/Morvax.vst3/Contents/x86_64-linux/Morvax.so", "/", "Morvax.vst3"},
+    {"doubled slashes", "/a//b.vst3/Contents//x86_64-linux/b.so", "/a/", "b.vst3"},
+    {"\".vst3\" inside the folder name", "/opt/a.vst3.d/M.vst3/Contents/x86_64-linux/M.so", "/opt/a.vst3.d/",
+     "M.vst3"},
+    {"bundle inside a bundle-like folder", "/x.vst3/y/M.vst3/Contents/x86_64-linux/M.so", "/x.vst3/y/", "M.vst3"},
+    {"installed under another name", "/p/Renamed.vst3/Contents/x86_64-linux/Morvax.so", "/p/", "Renamed.vst3"},
+    {"relative path", "plugins/M.vst3/Contents/x86_64-linux/M.so", "/plugins/", "M.vst3"},
+    {"relative, current folder", "M.vst3/Contents/x86_64-linux/M.so", "/", "M.vst3"},
+    {"relative, through . and ..", "./q/../r/M.vst3/Contents/./x86_64-linux/M.so", "/r/", "M.vst3"},
 
-    {"plain shared library", "/usr/lib/libmorvax.so", nullptr},
-    {"test program", "/work/build/tests/platform_tests", nullptr},
-    {"no Contents folder", "/opt/M.vst3/Resources/x86_64-linux/M.so", nullptr},
-    {"Contents in lower case", "/opt/M.vst3/contents/x86_64-linux/M.so", nullptr},
-    {"suffix in upper case", "/opt/M.VST3/Contents/x86_64-linux/M.so", nullptr},
-    {"suffix with more after it", "/opt/M.vst3x/Contents/x86_64-linux/M.so", nullptr},
-    {"bundle without a name", "/opt/.vst3/Contents/x86_64-linux/M.so", nullptr},
-    {"one folder too deep", "/opt/M.vst3/Contents/x86_64-linux/sub/M.so", nullptr},
-    {"architecture folder missing", "/opt/M.vst3/Contents/M.so", nullptr},
-    {"ends in a slash", "/opt/M.vst3/Contents/x86_64-linux/", nullptr},
-    {"no folder at all", "M.so", nullptr},
-    {"empty", "", nullptr},
+    {"plain shared library", "/usr/lib/libmorvax.so"},
+    {"test program", "/work/build/tests/platform_tests"},
+    {"no Contents folder", "/opt/M.vst3/Resources/x86_64-linux/M.so"},
+    {"Contents in lower case", "/opt/M.vst3/contents/x86_64-linux/M.so"},
+    {"suffix in upper case", "/opt/M.VST3/Contents/x86_64-linux/M.so"},
+    {"suffix with more after it", "/opt/M.vst3x/Contents/x86_64-linux/M.so"},
+    {"bundle without a name", "/opt/.vst3/Contents/x86_64-linux/M.so"},
+    {"one folder too deep", "/opt/M.vst3/Contents/x86_64-linux/sub/M.so"},
+    {"architecture folder missing", "/opt/M.vst3/Contents/M.so"},
+    {"ends in a slash", "/opt/M.vst3/Contents/x86_64-linux/"},
+    {"no folder at all", "M.so"},
+    {"empty", ""},
 };
 
-TEST(BundleFolder, IsTheFolderThatHoldsTheBundle)
+TEST_F(ModuleFolder, IsTheAbsoluteFolderThatHoldsTheBundle)
 {
     for (const ModuleCase& c : kModules) {
-        SCOPED_TRACE(testing::Message() << c.name << ": " << c.modulePath);
-        WDL_String folder("unchanged");
-        const bool found = iplug::testing::BundleFolderOfModule(c.modulePath, folder);
+        const std::string module = layOut(c.modulePath);
+        SCOPED_TRACE(testing::Message() << c.name << ": " << module);
+        WDL_String folder("unchanged"), bundle("unchanged");
+        const bool found = iplug::testing::BundleOfModule(module.c_str(), folder, bundle);
         EXPECT_EQ(found, c.folder != nullptr);
-        EXPECT_STREQ(folder.Get(), c.folder ? c.folder : "unchanged");
+        EXPECT_EQ(folder.str(), c.folder ? root + c.folder : "unchanged");
+        EXPECT_STREQ(bundle.Get(), c.bundle ? c.bundle : "unchanged");
     }
-    WDL_String folder("unchanged");
-    EXPECT_FALSE(iplug::testing::BundleFolderOfModule(nullptr, folder));
+    WDL_String folder("unchanged"), bundle("unchanged");
+    EXPECT_FALSE(iplug::testing::BundleOfModule(nullptr, folder, bundle));
     EXPECT_STREQ(folder.Get(), "unchanged");
+    EXPECT_STREQ(bundle.Get(), "unchanged");
 }
 
-// The test program itself is no bundle: the path must stay as it was.
+// A bundle is where its folders really are: reached through a link, it is the
+// bundle the link leads to; a module file that is a link stays where it was
+// loaded from; a module whose folders do not exist lies in no bundle.
+TEST_F(ModuleFolder, FollowsLinksToFoldersButNotTheModuleFile)
+{
+    const std::string real = layOut("/real/M.vst3/Contents/x86_64-linux/M.so");
+    fs::create_directories(root + "/links");
+    fs::create_directory_symlink(root + "/real/M.vst3", root + "/links/Linked.vst3");
+    layOut("/hosted/H.vst3/Contents/x86_64-linux/");
+    fs::create_symlink(real, root + "/hosted/H.vst3/Contents/x86_64-linux/H.so");
+
+    struct LinkCase {
+        const char* name;
+        std::string module;
+        const char* folder;   // nullptr: not inside a bundle
+        const char* bundle;
+    };
+    const LinkCase cases[] = {
+        {"linked bundle folder", root + "/links/Linked.vst3/Contents/x86_64-linux/M.so", "/real/", "M.vst3"},
+        {"linked module file", root + "/hosted/H.vst3/Contents/x86_64-linux/H.so", "/hosted/", "H.vst3"},
+        {"folders that do not exist", root + "/gone/M.vst3/Contents/x86_64-linux/M.so", nullptr, nullptr},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WDL_String folder("unchanged"), bundle("unchanged");
+        EXPECT_EQ(iplug::testing::BundleOfModule(c.module.c_str(), folder, bundle), c.folder != nullptr);
+        EXPECT_EQ(folder.str(), c.folder ? root + c.folder : "unchanged");
+        EXPECT_STREQ(bundle.Get(), c.bundle ? c.bundle : "unchanged");
+    }
+}
+
+// The test program itself is no bundle: the path and name must stay as they were.
 TEST(BundleFolder, PluginPathLeavesThePathOutsideABundle)
 {
     WDL_String path("/previous/");
     iplug::PluginPath(path, "com.example.id");
     EXPECT_STREQ(path.Get(), "/previous/");
+    WDL_String name("Previous.vst3");
+    iplug::PluginBundleName(name);
+    EXPECT_STREQ(name.Get(), "Previous.vst3");
 }
 
 // --- The user's Music folder ---------------------------------------------------
