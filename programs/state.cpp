@@ -2,6 +2,7 @@
 #include "programs/state.h"
 
 #include "core/morvax.h"
+#include "platform/iplug/paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ int readName(const iplug::IByteChunk& chunk, int pos, int length, char (&name)[k
 }
 
 const char* const kBankFiles[] = {"factory.fxb", "brasswick.fxb", "solvane.fxb"};
+constexpr const char* kBuiltBundleName = "Morvax.vst3";
 
 } // namespace
 
@@ -47,10 +49,16 @@ void Morvax::loadFactoryPresetBlob(std::vector<unsigned char>& blob, Properties:
 {
     blob.clear();
     // Never a path relative to whatever folder the host runs in.
-    if (bundlePath.GetLength() == 0)
+    if (bundlePath.GetLength() == 0 || bundlePath.Get()[0] != '/')
         return;
+    // The banks of the bundle this module came from, whatever it was installed
+    // as, never those of a bundle beside it. A module outside any bundle (a
+    // program given a bundle folder by hand) reads a bundle of the built name.
+    WDL_String bundleName(kBuiltBundleName);
+    iplug::PluginBundleName(bundleName);
     const char* file = kBankFiles[bank == Properties::BrasswickBank || bank == Properties::SolvaneBank ? bank : 0];
-    std::ifstream in(std::string(bundlePath.Get()) + "Morvax.vst3/Contents/Resources/" + file, std::ios::binary);
+    std::ifstream in(std::string(bundlePath.Get()) + bundleName.Get() + "/Contents/Resources/" + file,
+                     std::ios::binary);
     if (in)
         blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

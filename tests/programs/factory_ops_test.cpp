@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -381,23 +382,36 @@ TEST_F(FactoryOpsWithoutABank, NothingChanges)
     }
 }
 
-// With no bundle folder known, the banks are never looked for relative to
-// whatever folder the host runs in.
+// With no bundle folder known, or one that is not absolute, the banks are
+// never looked for relative to whatever folder the host runs in.
 TEST_F(FactoryOpsWithoutABank, NoBundleFolderMeansNoBank)
 {
-    install("factory.fxb", buildBank(slots("Factory")).file);
-    plug->bundlePath.Set("");
-    std::vector<unsigned char> blob{1, 2, 3};
-    const Snapshot before = snapshot();
-    {
-        const WorkingFolder there(bundle);   // where a relative path would find the bank
-        ASSERT_TRUE(fs::exists("Morvax.vst3/Contents/Resources/factory.fxb"));
-        plug->loadFactoryPresetBlob(blob, Properties::Kavor9Bank);
-        plug->restoreFactoryProgram(Properties::Kavor9Bank);
-        plug->restoreFactorySounds(Properties::Kavor9Bank);
+    struct Case {
+        const char* bundlePath;
+        std::string workingFolder;   // where that path would find the bank
+    };
+    const Case cases[] = {
+        {"", bundle},
+        {"./", bundle},
+        {"plugins/", scratch.home()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bundle folder \"" << c.bundlePath << '"');
+        prepare();
+        install("factory.fxb", buildBank(slots("Factory")).file);
+        plug->bundlePath.Set(c.bundlePath);
+        std::vector<unsigned char> blob{1, 2, 3};
+        const Snapshot before = snapshot();
+        {
+            const WorkingFolder there(c.workingFolder);
+            ASSERT_TRUE(fs::exists(std::string(c.bundlePath) + "Morvax.vst3/Contents/Resources/factory.fxb"));
+            plug->loadFactoryPresetBlob(blob, Properties::Kavor9Bank);
+            plug->restoreFactoryProgram(Properties::Kavor9Bank);
+            plug->restoreFactorySounds(Properties::Kavor9Bank);
+        }
+        EXPECT_TRUE(blob.empty());
+        EXPECT_TRUE(unchangedSince(before));
     }
-    EXPECT_TRUE(blob.empty());
-    EXPECT_TRUE(unchangedSince(before));
 }
 
 TEST_F(FactoryOpsWithoutABank, TheBlobIsTheWholeFileOrNothing)
@@ -467,10 +481,11 @@ TEST_F(FactorySoundsOp, WithoutABankTheRestoreHookStillRuns)
 // --- The bank a new instance falls back on -------------------------------------------------------
 
 // The bundle folder is found from the module the instrument is loaded from,
-// once, while the instance is built. To see the fallback as a host would,
-// this test binary is started again from a bundle laid out in a scratch
-// folder (through a link named as the module would be), with no start-up
-// bank; the instance built there writes down what it holds.
+// once, as the module is loaded. To see the fallback as a host would, this
+// test binary is started again from a bundle laid out in a scratch folder
+// (through a link named as the module would be), with no start-up bank; the
+// instance built there writes down what it holds and what its editor is
+// sent when it first opens.
 constexpr const char* kReportVariable = "MORVAX_FALLBACK_REPORT";
 
 class FactoryOpsFallback : public FactoryOpsTest {
@@ -497,11 +512,22 @@ TEST_F(FactoryOpsFallback, InstanceSideReportsWhatItLoaded)
     for (int i = 0; i < plug->chordSize(); ++i)
         out << ' ' << plug->chordOffset(i);
     out << '\n';
+
+    RecordingEditor editor;
+    plug->attachEditor(&editor);
+    plug->idle();
+    out << editor.values.size() << '\n';
+    for (const RecordingEditor::Value& v : editor.values) {
+        std::snprintf(number, sizeof number, "%a", v.normalized);
+        out << v.paramIdx << ' ' << number << '\n';
+    }
+    plug->attachEditor(nullptr);
 }
 
-// Runs `module` as a process of its own with only the instance side's test,
-// its output going to `log`; the exit status, or -1.
-int runInstance(const std::string& module, const std::string& report, const std::string& log)
+// Runs `module` as a process of its own, in the folder `cwd` when that is not
+// empty, with only the instance side's test, its output going to `log`; the
+// exit status, or -1.
+int runInstance(const std::string& module, const std::string& cwd, const std::string& report, const std::string& log)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -521,6 +547,8 @@ int runInstance(const std::string& module, const std::string& report, const std:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, module.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -532,48 +560,101 @@ int runInstance(const std::string& module, const std::string& report, const std:
     return WEXITSTATUS(status);
 }
 
-TEST_F(FactoryOpsFallback, ANewInstanceWithoutAStartUpBankLoadsTheFirstFactoryBank)
+// A bundle at `bundle` (its folder) with the first two factory banks and a
+// link to this test binary as its module; the module's path inside it.
+std::string layOutBundle(const std::string& bundle, const BuiltBank& first, const BuiltBank& second)
+{
+    const std::string contents = bundle + "/Contents/";
+    fs::create_directories(contents + "x86_64-linux");
+    fs::create_directories(contents + "Resources");
+    bank_builder::writeFile(contents + "Resources/factory.fxb", first.file);
+    bank_builder::writeFile(contents + "Resources/brasswick.fxb", second.file);
+    const std::string module = "Contents/x86_64-linux/Morvax.so";
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), bundle + "/" + module);
+    return module;
+}
+
+// Whatever the bundle is called and however the host names its module, the
+// instance finds its own bundle by an absolute path and loads the first bank
+// in that bundle's Resources folder, never one of a bundle beside it; the
+// restore hook then brings the editor to the recalled program.
+TEST_F(FactoryOpsFallback, ANewInstanceWithoutAStartUpBankLoadsTheFirstBankOfItsOwnBundle)
 {
     if (std::getenv(kReportVariable))
         GTEST_SKIP() << "this is the instance side";
-    const std::string hosted = scratch.home() + "/hosted/";
-    const std::string contents = hosted + "Morvax.vst3/Contents/";
-    fs::create_directories(contents + "x86_64-linux");
-    fs::create_directories(contents + "Resources");
-    const Slots first = slots("First"), second = slots("Second", 0.2);
-    bank_builder::writeFile(contents + "Resources/factory.fxb", buildBank(first).file);
-    bank_builder::writeFile(contents + "Resources/brasswick.fxb", buildBank(second).file);
-    const std::string module = contents + "x86_64-linux/Morvax.so";
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), module);
+    enum class From { Absolute, RelativeToTheHome, RelativeToTheBundleFolder };
+    struct Launch {
+        const char* what;
+        const char* bundle;
+        bool morvaxBeside;   // another bundle under the built name, with other banks, beside it
+        From from;
+    };
+    const Launch launches[] = {
+        {"the bundle as built", "Morvax.vst3", false, From::Absolute},
+        {"installed under another name beside a Morvax.vst3", "Renamed.vst3", true, From::Absolute},
+        {"loaded by a path relative to the host's folder", "Morvax.vst3", false, From::RelativeToTheHome},
+        {"renamed and loaded from the folder that holds it", "Renamed.vst3", true, From::RelativeToTheBundleFolder},
+    };
+    const Slots first = slots("First"), second = slots("Second", 0.2), beside = slots("Beside", 0.4);
+    const BuiltBank firstBank = buildBank(first), secondBank = buildBank(second), besideBank = buildBank(beside);
+    int n = 0;
+    for (const Launch& l : launches) {
+        SCOPED_TRACE(l.what);
+        const std::string folderName = "hosted-" + std::to_string(n++);
+        const std::string hosted = scratch.home() + "/" + folderName + "/";
+        const std::string inside = std::string(l.bundle) + "/" + layOutBundle(hosted + l.bundle, firstBank, secondBank);
+        if (l.morvaxBeside)
+            layOutBundle(hosted + "Morvax.vst3", besideBank, besideBank);
+        const std::string module = l.from == From::Absolute            ? hosted + inside
+                                   : l.from == From::RelativeToTheHome ? folderName + "/" + inside
+                                                                       : inside;
+        const std::string cwd = l.from == From::Absolute            ? std::string()
+                                : l.from == From::RelativeToTheHome ? scratch.home()
+                                                                    : hosted;
 
-    const std::string report = scratch.home() + "/report.txt";
-    const std::string log = scratch.home() + "/instance.log";
-    const int status = runInstance(module, report, log);
-    std::ifstream logFile(log);
-    const std::string output{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
-    ASSERT_EQ(status, 0) << output;
+        const std::string report = scratch.home() + "/report.txt";
+        const std::string log = scratch.home() + "/instance.log";
+        fs::remove(report);
+        const int status = runInstance(module, cwd, report, log);
+        std::ifstream logFile(log);
+        const std::string output{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(status, 0) << output;
 
-    std::ifstream in(report);
-    ASSERT_TRUE(in) << "the instance side did not run:\n" << output;
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, hosted) << "the folder that holds the bundle";
-    std::getline(in, line);
-    EXPECT_EQ(line, "") << "no start-up bank";
-    for (int i = 0; i < kPrograms; ++i) {
+        std::ifstream in(report);
+        ASSERT_TRUE(in) << "the instance side did not run:\n" << output;
+        std::string line;
         std::getline(in, line);
-        EXPECT_EQ(line, "1 " + first[size_t(i)].name) << "record " << i;
-    }
-    for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(line, fs::canonical(hosted).string() + "/") << "the folder that holds the bundle, absolute";
         std::getline(in, line);
-        EXPECT_EQ(std::strtod(line.c_str(), nullptr), first[0].values[size_t(i)]) << "parameter " << i;
+        EXPECT_EQ(line, "") << "no start-up bank";
+        for (int i = 0; i < kPrograms; ++i) {
+            std::getline(in, line);
+            EXPECT_EQ(line, "1 " + first[size_t(i)].name) << "record " << i;
+        }
+        for (int i = 0; i < kNumParams; ++i) {
+            std::getline(in, line);
+            EXPECT_EQ(std::strtod(line.c_str(), nullptr), first[0].values[size_t(i)]) << "parameter " << i;
+        }
+        std::getline(in, line);
+        std::ostringstream chord;
+        chord << first[0].chord.size();
+        for (int offset : first[0].chord)
+            chord << ' ' << offset;
+        EXPECT_EQ(line, chord.str()) << "the current program's chord";
+
+        std::getline(in, line);
+        ASSERT_EQ(line, std::to_string(kNumParams)) << "one value for each parameter when the editor opens";
+        for (int i = 0; i < kNumParams; ++i) {
+            std::getline(in, line);
+            std::istringstream fields(line);
+            int index = -1;
+            std::string value;
+            fields >> index >> value;
+            EXPECT_EQ(index, i);
+            const double expected = std::clamp(plug->GetParam(i)->ToNormalized(first[0].values[size_t(i)]), 0.0, 1.0);
+            EXPECT_DOUBLE_EQ(std::strtod(value.c_str(), nullptr), expected) << "parameter " << i;
+        }
     }
-    std::getline(in, line);
-    std::ostringstream chord;
-    chord << first[0].chord.size();
-    for (int offset : first[0].chord)
-        chord << ' ' << offset;
-    EXPECT_EQ(line, chord.str()) << "the current program's chord";
 }
 
 } // namespace
