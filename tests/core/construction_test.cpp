@@ -7,10 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 using ConstructionTest = InstrumentTest;
+
+// An editor opened now and given an idle call is sent every parameter's
+// current value, once, in index order; what it was sent.
+std::vector<RecordingEditor::Value> expectEditorOpensOnTheCurrentValues(Morvax& plug)
+{
+    RecordingEditor editor;
+    plug.attachEditor(&editor);
+    plug.idle();
+    plug.attachEditor(nullptr);
+    EXPECT_EQ(editor.values.size(), size_t(kNumParams));
+    for (size_t i = 0; i < editor.values.size() && i < size_t(kNumParams); ++i) {
+        EXPECT_EQ(editor.values[i].paramIdx, int(i));
+        EXPECT_DOUBLE_EQ(editor.values[i].normalized, plug.GetParam(int(i))->GetNormalized()) << "parameter " << i;
+    }
+    return editor.values;
+}
 
 TEST_F(ConstructionTest, StartsWithTheValuesARenderNeedsAResetFor)
 {
@@ -64,18 +82,14 @@ TEST_F(ConstructionTest, TheAltViewFollowsTheSetting)
     EXPECT_FALSE(plug->altView);
 }
 
-// Without a start-up bank the first factory bank is loaded and the editor is
-// brought up to date through the restore hook, at the next idle call.
+// Without a start-up bank the instance falls back on the first factory bank
+// and brings the editor up to date through the restore hook, at the next idle
+// call. These tests run in no bundle, so no factory bank is found here and the
+// hook shows the platform's first program; the fallback to a bank of a real
+// bundle is tested by starting an instance from one (FactoryOpsFallback).
 TEST_F(ConstructionTest, WithoutAStartUpBankTheRestoreHookRuns)
 {
-    RecordingEditor editor;
-    plug->attachEditor(&editor);
-    plug->idle();
-    ASSERT_EQ(editor.values.size(), size_t(kNumParams));
-    for (int i = 0; i < kNumParams; ++i) {
-        EXPECT_EQ(editor.values[size_t(i)].paramIdx, i);
-        EXPECT_DOUBLE_EQ(editor.values[size_t(i)].normalized, plug->GetParam(i)->GetNormalized());
-    }
+    expectEditorOpensOnTheCurrentValues(*plug);
 }
 
 TEST_F(ConstructionTest, AStartUpBankThatIsMissingLeavesTheSettingAlone)
@@ -87,27 +101,37 @@ TEST_F(ConstructionTest, AStartUpBankThatIsMissingLeavesTheSettingAlone)
     EXPECT_NE(scratch.readIni().find("File=" + missing), std::string::npos) << "kept in the file";
 }
 
+class StartUpBankTest : public ConstructionTest {
+protected:
+    // A start-up bank named in the INI file, of two programs written by an
+    // instrument of ours (cutoff 12.5 in Unison, then cutoff 40) and empty
+    // records; its path.
+    std::string writeStartUpBank()
+    {
+        setPlain(kVCFCutoff, 12.5);
+        setPlain(kMode, Properties::Unison);
+        iplug::IByteChunk first;
+        plug->SerializeState(first);
+        setPlain(kVCFCutoff, 40);
+        iplug::IByteChunk second;
+        plug->SerializeState(second);
+        iplug::IByteChunk records;
+        bank_builder::appendRecord(records, "Warm Unison", &first);
+        bank_builder::appendRecord(records, "Bright", &second);
+        for (int i = 2; i < 64; ++i)
+            bank_builder::appendRecord(records, "empty", nullptr);
+        const std::string path = scratch.home() + "/start.fxb";
+        bank_builder::writeFile(path, bank_builder::bankFile(records));
+        scratch.writeIni("[Startup Bank]\nFile=" + path + "\n");
+        return path;
+    }
+};
+
 // A valid start-up bank: its current program is recalled while the instance
 // is built, with the voices allocated for it.
-TEST_F(ConstructionTest, AStartUpBankIsLoadedAndItsCurrentProgramRecalled)
+TEST_F(StartUpBankTest, AStartUpBankIsLoadedAndItsCurrentProgramRecalled)
 {
-    // Two programs written by an instrument of ours, the rest empty records.
-    setPlain(kVCFCutoff, 12.5);
-    setPlain(kMode, Properties::Unison);
-    iplug::IByteChunk first;
-    plug->SerializeState(first);
-    setPlain(kVCFCutoff, 40);
-    iplug::IByteChunk second;
-    plug->SerializeState(second);
-    iplug::IByteChunk records;
-    bank_builder::appendRecord(records, "Warm Unison", &first);
-    bank_builder::appendRecord(records, "Bright", &second);
-    for (int i = 2; i < 64; ++i)
-        bank_builder::appendRecord(records, "empty", nullptr);
-    const std::string path = scratch.home() + "/start.fxb";
-    bank_builder::writeFile(path, bank_builder::bankFile(records));
-
-    scratch.writeIni("[Startup Bank]\nFile=" + path + "\n");
+    const std::string path = writeStartUpBank();
     create();
     EXPECT_EQ(plug->startupBankPath.str(), path);
     EXPECT_STREQ(plug->GetPresetName(0), "Warm Unison");
@@ -115,6 +139,17 @@ TEST_F(ConstructionTest, AStartUpBankIsLoadedAndItsCurrentProgramRecalled)
     EXPECT_DOUBLE_EQ(plug->GetParam(kVCFCutoff)->Value(), 12.5);
     EXPECT_EQ(plug->playMode.load(), Properties::Unison);
     EXPECT_EQ(plug->voicesPerNote, 6) << "allocated for the recalled program";
+}
+
+// No fallback runs after a start-up bank has loaded; the recall of its
+// current program is what brings the editor to that program when it opens.
+TEST_F(StartUpBankTest, TheEditorFirstShowsTheStartUpBanksCurrentProgram)
+{
+    writeStartUpBank();
+    create();
+    const auto sent = expectEditorOpensOnTheCurrentValues(*plug);
+    ASSERT_EQ(sent.size(), size_t(kNumParams));
+    EXPECT_DOUBLE_EQ(sent[kVCFCutoff].normalized, plug->GetParam(kVCFCutoff)->ToNormalized(12.5));
 }
 
 // Each instance registers one tuning client and gives it back when it goes.
