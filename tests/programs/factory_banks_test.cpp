@@ -121,6 +121,20 @@ std::optional<Record> readRecord(const iplug::IByteChunk& chunk)
     return r;
 }
 
+// What makes a program a sound of its own: every value but those that do not
+// shape the sound. A louder or retuned copy, one that only answers pitch bend
+// or the mod wheel otherwise, or one that differs in the reserved
+// parameters (stored, but read by nothing) is no new sound.
+std::vector<double> soundOf(const std::vector<double>& values)
+{
+    static const std::set<int> notShaping = {kVolume, kTune, kBend, kModWheelFrequency, kModWheelDestination};
+    std::vector<double> sound;
+    for (int i = 0; i < kReserved1 && i < int(values.size()); ++i)
+        if (!notShaping.count(i))
+            sound.push_back(values[size_t(i)]);
+    return sound;
+}
+
 std::string describe(const BankFile& bank, int program, const std::string& name)
 {
     return std::string(bank.label) + " program " + std::to_string(program) + " \"" + name + "\"";
@@ -173,9 +187,7 @@ TEST_P(FactoryBankRecords, HoldsDistinctSoundsThatUseTheirPlayModes)
         SCOPED_TRACE(describe(bank, i, name));
         const auto record = readRecord(plug->GetPreset(i)->mChunk);
         ASSERT_TRUE(record.has_value());
-        std::vector<double> sound = record->values;
-        sound[kVolume] = 0.0; // a louder copy is no new sound
-        const auto [earlier, fresh] = sounds.emplace(std::pair{sound, record->chord}, name);
+        const auto [earlier, fresh] = sounds.emplace(std::pair{soundOf(record->values), record->chord}, name);
         EXPECT_TRUE(fresh) << "sounds the same as \"" << earlier->second << "\"";
 
         const int mode = int(record->values[kMode]);
