@@ -227,7 +227,7 @@ TEST(Phaser, UpdateMapsTheSweepToTheStageCoefficient)
     }
 }
 
-TEST(Phaser, HalfSweepAt44100HasTheFiguresOfTheText)
+TEST(Phaser, HalfSweepAt44100HasTheExpectedFigures)
 {
     Phaser p = phaserAt(44100.0, 0.5, 0.5);
     const double g = p.g1;
