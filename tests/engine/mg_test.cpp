@@ -69,6 +69,25 @@ TEST(MG, OneHertzTrace)
     expectTrace(mg, kOneHertz, int(std::size(kOneHertz)), 1e-12);
 }
 
+// At 62.5 Hz the step is 0.125, exact in binary, so the phase lands on 1
+// exactly after 16 ticks: 1 already counts as past the end and wraps to -1.
+const TraceRow kExactWrap[] = {
+    {1, {1.0, 1.0, -0.875}},
+    {8, {0.125, -0.75, 0.0}},
+    {15, {0.75, 0.5, 0.875}},
+    {16, {0.875, 0.75, -1.0}},
+    {17, {1.0, 1.0, -0.875}},
+    {32, {0.875, 0.75, -1.0}},
+};
+
+TEST(MG, PhaseThatReachesOneExactlyWrapsToMinusOne)
+{
+    MG mg;
+    mg.setRateHz(62.5);
+    ASSERT_EQ(mg.increment, 0.125);
+    expectTrace(mg, kExactWrap, int(std::size(kExactWrap)), 0.0);
+}
+
 // Measured over ten cycles: the wrap comes every 1000 ticks, and within each
 // cycle the lowest output comes 500 ticks after the highest.
 TEST(MG, OneHertzCycleIsAThousandTicksWithTheBottomHalfWay)
