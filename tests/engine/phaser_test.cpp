@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 #include <string>
@@ -15,7 +16,8 @@
 // the response is measured from rendered samples: with feedback 0 and mix 0.5
 // the output is (1 + A^4) / 2 of the input, A the first-order all-pass, so it
 // has a notch wherever the four stages together turn the phase by an odd
-// multiple of 180 degrees.
+// multiple of 180 degrees. With feedback the loop u = x - k y, y = A^4 u
+// gives the wet path A^4 / (1 + k A^4).
 
 namespace {
 
@@ -58,6 +60,25 @@ std::vector<double> expectedNotches(double g, double fs)
         hz.push_back(w * fs / (2.0 * kPi));
     }
     return hz;
+}
+
+// The frequency where each stage of coefficient g lags by 90 degrees, so
+// that the four together are back in phase (A^4 = 1).
+double inPhaseBetweenTheNotches(double g, double fs)
+{
+    const double r = (1.0 - g) / (1.0 + g);
+    return 2.0 * std::atan(1.0 / r) * fs / (2.0 * kPi);
+}
+
+// The gain at f of the structure itself, evaluated on the unit circle: four
+// all-passes A(z) = (g + z^-1) / (1 + g z^-1) in the loop u = x - k y, y = A^4 u,
+// mixed as (1 - mix) x + mix y.
+double loopGain(double g, double k, double mix, double f, double fs)
+{
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * kPi * f / fs);
+    const std::complex<double> a = (g + zInv) / (1.0 + g * zInv);
+    const std::complex<double> a4 = (a * a) * (a * a);
+    return std::abs((1.0 - mix) + mix * a4 / (1.0 + k * a4));
 }
 
 // The minimum of the gain in [lo, hi], by golden-section search (the gain is
@@ -242,23 +263,28 @@ TEST(Phaser, HalfSweepAt44100HasTheExpectedFigures)
 TEST(Phaser, BelowTheSweepEveryStageInvertsExactly)
 {
     // g = -1: each stage is -1, four of them are +1, and the states stay 0.
-    for (double x : {-0.5, -1e-9, kNaN}) {
-        Phaser p = phaserAt(44100.0, x, 1.0);
-        EXPECT_EQ(p.g1, -1.0) << "x " << x;
-        EXPECT_EQ(p.G, 1.0) << "x " << x;
-        EXPECT_EQ(p.c, 1.0) << "x " << x;
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<double> noise(-1.0, 1.0);
-        for (int i = 0; i < 1000; ++i) {
-            const double l = noise(rng), r = noise(rng);
-            const double dl = p.dcLeft, dr = p.dcRight;
-            const stereo out = p.process({l, r});
-            ASSERT_EQ(out.left, l + dl) << "x " << x << ", sample " << i;
-            ASSERT_EQ(out.right, r + dr) << "x " << x << ", sample " << i;
-            ASSERT_TRUE(allStatesZero(p.left)) << "x " << x << ", sample " << i;
-            ASSERT_TRUE(allStatesZero(p.right)) << "x " << x << ", sample " << i;
+    // The loop is then the plain gain c = 1 / (1 + k), and the all-pass output
+    // is the solved x' c rounded once (for these k, c lies within 1/2..2 of 1,
+    // so the mix with 1 adds no rounding of its own).
+    for (double feedback : {0.0, 0.6, 1.0, -0.4})
+        for (double x : {-0.5, -1e-9, kNaN}) {
+            SCOPED_TRACE(testing::Message() << "feedback " << feedback << ", x " << x);
+            Phaser p = phaserAt(44100.0, x, 1.0, feedback);
+            EXPECT_EQ(p.g1, -1.0);
+            EXPECT_EQ(p.G, 1.0);
+            EXPECT_EQ(p.c, 1.0 / (1.0 + 0.999 * feedback));
+            std::mt19937 rng(3);
+            std::uniform_real_distribution<double> noise(-1.0, 1.0);
+            for (int i = 0; i < 1000; ++i) {
+                const double l = noise(rng), r = noise(rng);
+                const double dl = p.dcLeft, dr = p.dcRight;
+                const stereo out = p.process({l, r});
+                ASSERT_EQ(out.left, (l + dl) * p.c) << "sample " << i;
+                ASSERT_EQ(out.right, (r + dr) * p.c) << "sample " << i;
+                ASSERT_TRUE(allStatesZero(p.left)) << "sample " << i;
+                ASSERT_TRUE(allStatesZero(p.right)) << "sample " << i;
+            }
         }
-    }
 }
 
 TEST(Phaser, FeedbackIsScaledBy0999)
@@ -399,6 +425,45 @@ TEST(Phaser, AllPassOutputAloneHasUnitGain)
     const Phaser proto = phaserAt(44100.0, 0.5, 1.0);
     for (double f : {100.0, 1000.0, 2457.0, 5000.0, 11246.0, 15000.0, 20000.0})
         EXPECT_NEAR(gainAt(proto, 44100.0, f), 1.0, 1e-6) << f << " Hz";
+}
+
+struct FeedbackResponseCase {
+    double fs;
+    double x;
+    double feedback;
+    double mix;
+};
+const FeedbackResponseCase kFeedbackResponses[] = {
+    {44100.0, 0.5, 0.6, 0.5},  {44100.0, 0.5, -0.6, 0.5}, {44100.0, 0.2, 0.6, 1.0},
+    {44100.0, 0.2, -0.6, 1.0}, {48000.0, 0.8, -0.8, 0.5}, {96000.0, 0.35, 0.8, 0.7},
+};
+
+// Measured at the notches of the stages alone (A^4 = -1), where they turn
+// back into phase between them (A^4 = 1) and elsewhere; the sign of k decides
+// which of them the feedback raises: k < 0 lifts the in-phase peaks above
+// unity, k > 0 pulls them below it.
+TEST(Phaser, ResponseWithFeedbackIsThatOfTheSolvedLoop)
+{
+    for (const auto& rc : kFeedbackResponses) {
+        SCOPED_TRACE(testing::Message() << rc.fs << " Hz, x " << rc.x << ", feedback " << rc.feedback << ", mix "
+                                        << rc.mix);
+        const Phaser proto = phaserAt(rc.fs, rc.x, rc.mix, rc.feedback);
+        const double g = proto.g1, k = proto.k;
+        std::vector<double> hz = expectedNotches(g, rc.fs);
+        const double peak = inPhaseBetweenTheNotches(g, rc.fs);
+        hz.push_back(peak);
+        for (double f : {60.0, 700.0, 3100.0, 9000.0, 17000.0})
+            hz.push_back(f);
+        for (double f : hz) {
+            const double expected = loopGain(g, k, rc.mix, f, rc.fs);
+            EXPECT_NEAR(gainAt(proto, rc.fs, f), expected, 1e-5 * std::max(1.0, expected)) << f << " Hz";
+        }
+        const double peakGain = gainAt(proto, rc.fs, peak);
+        if (k < 0.0)
+            EXPECT_GT(peakGain, 1.0 + 0.1 * rc.mix);
+        else
+            EXPECT_LT(peakGain, 1.0 - 0.1 * rc.mix);
+    }
 }
 
 TEST(Phaser, ChannelsAreIndependent)
