@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -299,6 +300,74 @@ TEST(Phaser, FeedbackIsScaledBy0999)
         EXPECT_DOUBLE_EQ(p.k, f.k) << "feedback " << f.feedback;
         EXPECT_DOUBLE_EQ(p.c, 1.0 / (f.k * p.G + 1.0)) << "feedback " << f.feedback;
     }
+}
+
+// Feedback and mix as the parameter handler may write them: beyond the range
+// they act as its end, and a value that is not a number acts as 0.
+struct BadSettingCase {
+    double written;
+    double feedbackActsAs;
+    double mixActsAs;
+};
+const BadSettingCase kBadSettings[] = {
+    {kNaN, 0.0, 0.0},   {-kNaN, 0.0, 0.0},  {kInf, 1.0, 1.0},  {-kInf, -1.0, 0.0},
+    {1e300, 1.0, 1.0},  {-1e300, -1.0, 0.0}, {1.5, 1.0, 1.0},   {-2.0, -1.0, 0.0},
+};
+
+TEST(Phaser, FeedbackAndMixOutOfRangeActAsTheEndOfTheRangeAndNonNumbersAsZero)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<stereo> input(2000);
+    for (stereo& in : input)
+        in = {noise(rng), noise(rng)};
+    for (const BadSettingCase& c : kBadSettings) {
+        SCOPED_TRACE(testing::Message() << "written " << c.written);
+        struct Pair {
+            const char* what;
+            Phaser bad, good;
+        };
+        Pair pairs[] = {
+            {"feedback", phaserAt(44100.0, 0.3, 0.5, c.written), phaserAt(44100.0, 0.3, 0.5, c.feedbackActsAs)},
+            {"mix", phaserAt(44100.0, 0.3, c.written, -0.7), phaserAt(44100.0, 0.3, c.mixActsAs, -0.7)},
+        };
+        for (Pair& pair : pairs) {
+            EXPECT_TRUE(std::isfinite(pair.bad.k) && std::isfinite(pair.bad.c)) << pair.what;
+            for (size_t i = 0; i < input.size(); ++i) {
+                const stereo o = pair.bad.process(input[i]);
+                const stereo e = pair.good.process(input[i]);
+                ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << pair.what << ", sample " << i;
+                ASSERT_EQ(o.left, e.left) << pair.what << ", sample " << i;
+                ASSERT_EQ(o.right, e.right) << pair.what << ", sample " << i;
+            }
+        }
+    }
+}
+
+// Input at the top of the double range overflows the loop's sums. Every
+// output sample stays finite, and once ordinary input returns the phaser
+// plays on with finite states and output.
+TEST(Phaser, HugeInputGivesFiniteOutputAndTheLoopPlaysOn)
+{
+    const double huge[] = {DBL_MAX, -DBL_MAX, 1e300};
+    for (double feedback : {1.0, -1.0, 0.6})
+        for (double x : {-1.0, 0.0, 0.5, 1.0})
+            for (double h : huge) {
+                SCOPED_TRACE(testing::Message() << "feedback " << feedback << ", x " << x << ", input " << h);
+                Phaser p = phaserAt(44100.0, x, 0.5, feedback);
+                for (int i = 0; i < 500; ++i) {
+                    // Steady, alternating, and on one channel only.
+                    const double v = i < 200 ? h : (i % 2 == 0 ? h : -h);
+                    const stereo o = p.process({v, i < 400 ? v : 0.25});
+                    ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << "sample " << i;
+                }
+                for (int i = 0; i < 2000; ++i) {
+                    const stereo o = p.process({std::sin(0.05 * i), std::cos(0.07 * i)});
+                    ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << "sample " << i;
+                }
+                EXPECT_TRUE(allStatesFinite(p.left));
+                EXPECT_TRUE(allStatesFinite(p.right));
+            }
 }
 
 TEST(Phaser, MixZeroReturnsTheFlushedInput)
