@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 // A low-frequency triangle run at the control rate: advanced once per control
@@ -22,8 +23,28 @@ public:
     double getPos240() const { return sineAt(1.333); }
 
     // 0..1 maps to 0.15..14.85 cycles per second at 1000 ticks per second.
-    void setRate(double x) { increment = ((x + x) * 14.7 + 0.3) / 1000.0; }
-    void setRateHz(double f) { increment = (f + f) / 1000.0; }
+    // Both setters clamp to their range and ignore a value that is not a
+    // number: the phase only wraps once per tick and only upward, so a step
+    // that is negative, two or more, or not finite would carry it out of
+    // -1..1 for good.
+    void setRate(double x)
+    {
+        if (std::isnan(x))
+            return;
+        x = std::clamp(x, 0.0, 1.0);
+        increment = ((x + x) * 14.7 + 0.3) / 1000.0;
+    }
+
+    // Up to half the nominal tick rate, a step of 1.
+    void setRateHz(double f)
+    {
+        if (std::isnan(f))
+            return;
+        f = std::clamp(f, 0.0, kMaxHz);
+        increment = (f + f) / 1000.0;
+    }
+
+    static constexpr double kMaxHz = 500.0;
 
     double bipolar = 0.0;
     double unipolar = 0.0;

@@ -10,6 +10,18 @@ void Phaser::setSampleRate(double fs)
     left = right = Stages();
 }
 
+namespace {
+
+// The parameter handler writes feedback and mix directly; a value outside
+// the range (-1..1, 0..1) is clamped to it and one that is not a number counts
+// as 0, so that no write can make the loop unstable or poison the output.
+double withinRange(double v, double lowest)
+{
+    return v >= lowest ? (v <= 1.0 ? v : 1.0) : (v < lowest ? lowest : 0.0);
+}
+
+} // namespace
+
 void Phaser::update(double modulation)
 {
     const double x = modulation + offset;
@@ -18,7 +30,7 @@ void Phaser::update(double modulation)
     const double g = (a - 2.0) * (1.0 / (2.0 + a));
     g1 = g2 = g3 = g4 = g;
     G = ((g * g) * g) * g;
-    k = feedback * 0.999;
+    k = withinRange(feedback, -1.0) * 0.999;
     c = 1.0 / (k * G + 1.0);
 }
 
@@ -58,8 +70,11 @@ void Phaser::process(const stereo* in, stereo* out, int frames)
         const S2 y4 = g4 * y3 + s4;
         s4 = y3 - g4 * y4;
         // The output is the loop's solved value; the fourth stage's own result
-        // only advances its state.
-        stereo_lanes::store(out[i], (y - x) * mix + x);
+        // only advances its state. An input near the top of the double range
+        // can overflow the loop; such a sample is output as 0, and the flush
+        // clears the overflowed states before the next one.
+        const S2 o = (y - x) * withinRange(mix, 0.0) + x;
+        stereo_lanes::store(out[i], stereo_lanes::isFinite(o) ? o : S2{});
     }
     left = {s1[0], s2[0], s3[0], s4[0]};
     right = {s1[1], s2[1], s3[1], s4[1]};

@@ -28,10 +28,21 @@ inline S2 both(double left, double right)
     return S2{left, right};
 }
 
+inline S2 absolute(S2 v)
+{
+    return (S2)((Mask)v & 0x7FFFFFFFFFFFFFFFLL);
+}
+
 inline Mask isNormal(S2 v)
 {
-    const S2 a = (S2)((Mask)v & 0x7FFFFFFFFFFFFFFFLL);
+    const S2 a = absolute(v);
     return (a >= DBL_MIN) & (a <= DBL_MAX);
+}
+
+// Neither infinite nor not a number; zero and denormals count as finite.
+inline Mask isFinite(S2 v)
+{
+    return absolute(v) <= DBL_MAX;
 }
 
 inline bool bothSet(Mask m)

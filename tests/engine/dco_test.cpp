@@ -119,7 +119,7 @@ const PitchCase kPitchesAt44100[] = {
     {0, 24883, 0}, {3072, 99531, 0}, {7680, 796255, 8}, {8832, 1339133, 9}, {17280, 60602277, 20},
 };
 
-TEST(DCO, UpdateSetsStepAndBandOfTheTextExamples)
+TEST(DCO, UpdateSetsTheExpectedStepAndBand)
 {
     DCO d = oscillator(44100.0, Properties::WaveSaw);
     for (const PitchCase& c : kPitchesAt44100) {
@@ -166,7 +166,7 @@ TEST(DCO, TopHarmonicStaysBelowNyquistOutsideTheOvershootingSteps)
 
 // --- Octave, transpose, pitch clamping ------------------------------------------
 
-TEST(DCO, ConstructsWithTheDefaultsOfTheText)
+TEST(DCO, ConstructsWithItsDefaults)
 {
     DCO d;
     EXPECT_EQ(d.octaveShift, -1);

@@ -69,6 +69,25 @@ TEST(MG, OneHertzTrace)
     expectTrace(mg, kOneHertz, int(std::size(kOneHertz)), 1e-12);
 }
 
+// At 62.5 Hz the step is 0.125, exact in binary, so the phase lands on 1
+// exactly after 16 ticks: 1 already counts as past the end and wraps to -1.
+const TraceRow kExactWrap[] = {
+    {1, {1.0, 1.0, -0.875}},
+    {8, {0.125, -0.75, 0.0}},
+    {15, {0.75, 0.5, 0.875}},
+    {16, {0.875, 0.75, -1.0}},
+    {17, {1.0, 1.0, -0.875}},
+    {32, {0.875, 0.75, -1.0}},
+};
+
+TEST(MG, PhaseThatReachesOneExactlyWrapsToMinusOne)
+{
+    MG mg;
+    mg.setRateHz(62.5);
+    ASSERT_EQ(mg.increment, 0.125);
+    expectTrace(mg, kExactWrap, int(std::size(kExactWrap)), 0.0);
+}
+
 // Measured over ten cycles: the wrap comes every 1000 ticks, and within each
 // cycle the lowest output comes 500 ticks after the highest.
 TEST(MG, OneHertzCycleIsAThousandTicksWithTheBottomHalfWay)
@@ -156,6 +175,68 @@ TEST(MG, RateChangeKeepsThePhase)
     EXPECT_EQ(mg.phase, phase);
     mg.update();
     EXPECT_DOUBLE_EQ(mg.phase, phase + 0.006);
+}
+
+// A rate that is not a number leaves the step as it was; one out of range,
+// infinite included, is clamped to the end of the range.
+struct BadRateCase {
+    const char* name;
+    bool hertz;
+    double x;
+    double increment;     // 0.00912 is the step of setRate(0.3), set before
+};
+
+const BadRateCase kBadRates[] = {
+    {"setRate(NaN)", false, std::nan(""), 0.00912},
+    {"setRate(+inf)", false, HUGE_VAL, 0.0297},
+    {"setRate(-inf)", false, -HUGE_VAL, 0.0003},
+    {"setRate(1e308)", false, 1e308, 0.0297},
+    {"setRate(-3)", false, -3.0, 0.0003},
+    {"setRateHz(NaN)", true, std::nan(""), 0.00912},
+    {"setRateHz(+inf)", true, HUGE_VAL, 1.0},
+    {"setRateHz(-inf)", true, -HUGE_VAL, 0.0},
+    {"setRateHz(1e308)", true, 1e308, 1.0},
+    {"setRateHz(-1e308)", true, -1e308, 0.0},
+    {"setRateHz(-2)", true, -2.0, 0.0},
+};
+
+TEST(MG, BadRatesKeepTheOutputsInRangeAndAValidRateTakesOverAgain)
+{
+    for (const BadRateCase& c : kBadRates) {
+        SCOPED_TRACE(c.name);
+        MG mg;
+        mg.setRate(0.3);
+        for (int t = 0; t < 123; ++t)
+            mg.update();
+        if (c.hertz)
+            mg.setRateHz(c.x);
+        else
+            mg.setRate(c.x);
+        EXPECT_DOUBLE_EQ(mg.increment, c.increment);
+        for (int t = 0; t < 3000; ++t) {
+            mg.update();
+            ASSERT_GE(mg.unipolar, 0.0) << "tick " << t;
+            ASSERT_LE(mg.unipolar, 1.0) << "tick " << t;
+            ASSERT_GE(mg.phase, -1.0) << "tick " << t;
+            ASSERT_LT(mg.phase, 1.0) << "tick " << t;
+            ASSERT_TRUE(std::isfinite(mg.getPos120())) << "tick " << t;
+        }
+        // Back at 1 Hz: a step of 0.002 a tick, one wrap in 1000 ticks.
+        mg.setRateHz(1.0);
+        int wraps = 0;
+        for (int t = 0; t < 1000; ++t) {
+            const double before = mg.phase;
+            mg.update();
+            ASSERT_EQ(mg.unipolar, std::abs(before)) << "tick " << t;
+            if (mg.phase < before) {
+                ++wraps;
+                ASSERT_DOUBLE_EQ(mg.phase, before + 0.002 - 2.0) << "tick " << t;
+            } else {
+                ASSERT_DOUBLE_EQ(mg.phase, before + 0.002) << "tick " << t;
+            }
+        }
+        EXPECT_EQ(wraps, 1);
+    }
 }
 
 struct TapCase {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 #include <string>
@@ -15,7 +17,8 @@
 // the response is measured from rendered samples: with feedback 0 and mix 0.5
 // the output is (1 + A^4) / 2 of the input, A the first-order all-pass, so it
 // has a notch wherever the four stages together turn the phase by an odd
-// multiple of 180 degrees.
+// multiple of 180 degrees. With feedback the loop u = x - k y, y = A^4 u
+// gives the wet path A^4 / (1 + k A^4).
 
 namespace {
 
@@ -58,6 +61,25 @@ std::vector<double> expectedNotches(double g, double fs)
         hz.push_back(w * fs / (2.0 * kPi));
     }
     return hz;
+}
+
+// The frequency where each stage of coefficient g lags by 90 degrees, so
+// that the four together are back in phase (A^4 = 1).
+double inPhaseBetweenTheNotches(double g, double fs)
+{
+    const double r = (1.0 - g) / (1.0 + g);
+    return 2.0 * std::atan(1.0 / r) * fs / (2.0 * kPi);
+}
+
+// The gain at f of the structure itself, evaluated on the unit circle: four
+// all-passes A(z) = (g + z^-1) / (1 + g z^-1) in the loop u = x - k y, y = A^4 u,
+// mixed as (1 - mix) x + mix y.
+double loopGain(double g, double k, double mix, double f, double fs)
+{
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * kPi * f / fs);
+    const std::complex<double> a = (g + zInv) / (1.0 + g * zInv);
+    const std::complex<double> a4 = (a * a) * (a * a);
+    return std::abs((1.0 - mix) + mix * a4 / (1.0 + k * a4));
 }
 
 // The minimum of the gain in [lo, hi], by golden-section search (the gain is
@@ -227,7 +249,7 @@ TEST(Phaser, UpdateMapsTheSweepToTheStageCoefficient)
     }
 }
 
-TEST(Phaser, HalfSweepAt44100HasTheFiguresOfTheText)
+TEST(Phaser, HalfSweepAt44100HasTheExpectedFigures)
 {
     Phaser p = phaserAt(44100.0, 0.5, 0.5);
     const double g = p.g1;
@@ -242,23 +264,28 @@ TEST(Phaser, HalfSweepAt44100HasTheFiguresOfTheText)
 TEST(Phaser, BelowTheSweepEveryStageInvertsExactly)
 {
     // g = -1: each stage is -1, four of them are +1, and the states stay 0.
-    for (double x : {-0.5, -1e-9, kNaN}) {
-        Phaser p = phaserAt(44100.0, x, 1.0);
-        EXPECT_EQ(p.g1, -1.0) << "x " << x;
-        EXPECT_EQ(p.G, 1.0) << "x " << x;
-        EXPECT_EQ(p.c, 1.0) << "x " << x;
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<double> noise(-1.0, 1.0);
-        for (int i = 0; i < 1000; ++i) {
-            const double l = noise(rng), r = noise(rng);
-            const double dl = p.dcLeft, dr = p.dcRight;
-            const stereo out = p.process({l, r});
-            ASSERT_EQ(out.left, l + dl) << "x " << x << ", sample " << i;
-            ASSERT_EQ(out.right, r + dr) << "x " << x << ", sample " << i;
-            ASSERT_TRUE(allStatesZero(p.left)) << "x " << x << ", sample " << i;
-            ASSERT_TRUE(allStatesZero(p.right)) << "x " << x << ", sample " << i;
+    // The loop is then the plain gain c = 1 / (1 + k), and the all-pass output
+    // is the solved x' c rounded once (for these k, c lies within 1/2..2 of 1,
+    // so the mix with 1 adds no rounding of its own).
+    for (double feedback : {0.0, 0.6, 1.0, -0.4})
+        for (double x : {-0.5, -1e-9, kNaN}) {
+            SCOPED_TRACE(testing::Message() << "feedback " << feedback << ", x " << x);
+            Phaser p = phaserAt(44100.0, x, 1.0, feedback);
+            EXPECT_EQ(p.g1, -1.0);
+            EXPECT_EQ(p.G, 1.0);
+            EXPECT_EQ(p.c, 1.0 / (1.0 + 0.999 * feedback));
+            std::mt19937 rng(3);
+            std::uniform_real_distribution<double> noise(-1.0, 1.0);
+            for (int i = 0; i < 1000; ++i) {
+                const double l = noise(rng), r = noise(rng);
+                const double dl = p.dcLeft, dr = p.dcRight;
+                const stereo out = p.process({l, r});
+                ASSERT_EQ(out.left, (l + dl) * p.c) << "sample " << i;
+                ASSERT_EQ(out.right, (r + dr) * p.c) << "sample " << i;
+                ASSERT_TRUE(allStatesZero(p.left)) << "sample " << i;
+                ASSERT_TRUE(allStatesZero(p.right)) << "sample " << i;
+            }
         }
-    }
 }
 
 TEST(Phaser, FeedbackIsScaledBy0999)
@@ -273,6 +300,74 @@ TEST(Phaser, FeedbackIsScaledBy0999)
         EXPECT_DOUBLE_EQ(p.k, f.k) << "feedback " << f.feedback;
         EXPECT_DOUBLE_EQ(p.c, 1.0 / (f.k * p.G + 1.0)) << "feedback " << f.feedback;
     }
+}
+
+// Feedback and mix as the parameter handler may write them: beyond the range
+// they act as its end, and a value that is not a number acts as 0.
+struct BadSettingCase {
+    double written;
+    double feedbackActsAs;
+    double mixActsAs;
+};
+const BadSettingCase kBadSettings[] = {
+    {kNaN, 0.0, 0.0},   {-kNaN, 0.0, 0.0},  {kInf, 1.0, 1.0},  {-kInf, -1.0, 0.0},
+    {1e300, 1.0, 1.0},  {-1e300, -1.0, 0.0}, {1.5, 1.0, 1.0},   {-2.0, -1.0, 0.0},
+};
+
+TEST(Phaser, FeedbackAndMixOutOfRangeActAsTheEndOfTheRangeAndNonNumbersAsZero)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<stereo> input(2000);
+    for (stereo& in : input)
+        in = {noise(rng), noise(rng)};
+    for (const BadSettingCase& c : kBadSettings) {
+        SCOPED_TRACE(testing::Message() << "written " << c.written);
+        struct Pair {
+            const char* what;
+            Phaser bad, good;
+        };
+        Pair pairs[] = {
+            {"feedback", phaserAt(44100.0, 0.3, 0.5, c.written), phaserAt(44100.0, 0.3, 0.5, c.feedbackActsAs)},
+            {"mix", phaserAt(44100.0, 0.3, c.written, -0.7), phaserAt(44100.0, 0.3, c.mixActsAs, -0.7)},
+        };
+        for (Pair& pair : pairs) {
+            EXPECT_TRUE(std::isfinite(pair.bad.k) && std::isfinite(pair.bad.c)) << pair.what;
+            for (size_t i = 0; i < input.size(); ++i) {
+                const stereo o = pair.bad.process(input[i]);
+                const stereo e = pair.good.process(input[i]);
+                ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << pair.what << ", sample " << i;
+                ASSERT_EQ(o.left, e.left) << pair.what << ", sample " << i;
+                ASSERT_EQ(o.right, e.right) << pair.what << ", sample " << i;
+            }
+        }
+    }
+}
+
+// Input at the top of the double range overflows the loop's sums. Every
+// output sample stays finite, and once ordinary input returns the phaser
+// plays on with finite states and output.
+TEST(Phaser, HugeInputGivesFiniteOutputAndTheLoopPlaysOn)
+{
+    const double huge[] = {DBL_MAX, -DBL_MAX, 1e300};
+    for (double feedback : {1.0, -1.0, 0.6})
+        for (double x : {-1.0, 0.0, 0.5, 1.0})
+            for (double h : huge) {
+                SCOPED_TRACE(testing::Message() << "feedback " << feedback << ", x " << x << ", input " << h);
+                Phaser p = phaserAt(44100.0, x, 0.5, feedback);
+                for (int i = 0; i < 500; ++i) {
+                    // Steady, alternating, and on one channel only.
+                    const double v = i < 200 ? h : (i % 2 == 0 ? h : -h);
+                    const stereo o = p.process({v, i < 400 ? v : 0.25});
+                    ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << "sample " << i;
+                }
+                for (int i = 0; i < 2000; ++i) {
+                    const stereo o = p.process({std::sin(0.05 * i), std::cos(0.07 * i)});
+                    ASSERT_TRUE(std::isfinite(o.left) && std::isfinite(o.right)) << "sample " << i;
+                }
+                EXPECT_TRUE(allStatesFinite(p.left));
+                EXPECT_TRUE(allStatesFinite(p.right));
+            }
 }
 
 TEST(Phaser, MixZeroReturnsTheFlushedInput)
@@ -399,6 +494,45 @@ TEST(Phaser, AllPassOutputAloneHasUnitGain)
     const Phaser proto = phaserAt(44100.0, 0.5, 1.0);
     for (double f : {100.0, 1000.0, 2457.0, 5000.0, 11246.0, 15000.0, 20000.0})
         EXPECT_NEAR(gainAt(proto, 44100.0, f), 1.0, 1e-6) << f << " Hz";
+}
+
+struct FeedbackResponseCase {
+    double fs;
+    double x;
+    double feedback;
+    double mix;
+};
+const FeedbackResponseCase kFeedbackResponses[] = {
+    {44100.0, 0.5, 0.6, 0.5},  {44100.0, 0.5, -0.6, 0.5}, {44100.0, 0.2, 0.6, 1.0},
+    {44100.0, 0.2, -0.6, 1.0}, {48000.0, 0.8, -0.8, 0.5}, {96000.0, 0.35, 0.8, 0.7},
+};
+
+// Measured at the notches of the stages alone (A^4 = -1), where they turn
+// back into phase between them (A^4 = 1) and elsewhere; the sign of k decides
+// which of them the feedback raises: k < 0 lifts the in-phase peaks above
+// unity, k > 0 pulls them below it.
+TEST(Phaser, ResponseWithFeedbackIsThatOfTheSolvedLoop)
+{
+    for (const auto& rc : kFeedbackResponses) {
+        SCOPED_TRACE(testing::Message() << rc.fs << " Hz, x " << rc.x << ", feedback " << rc.feedback << ", mix "
+                                        << rc.mix);
+        const Phaser proto = phaserAt(rc.fs, rc.x, rc.mix, rc.feedback);
+        const double g = proto.g1, k = proto.k;
+        std::vector<double> hz = expectedNotches(g, rc.fs);
+        const double peak = inPhaseBetweenTheNotches(g, rc.fs);
+        hz.push_back(peak);
+        for (double f : {60.0, 700.0, 3100.0, 9000.0, 17000.0})
+            hz.push_back(f);
+        for (double f : hz) {
+            const double expected = loopGain(g, k, rc.mix, f, rc.fs);
+            EXPECT_NEAR(gainAt(proto, rc.fs, f), expected, 1e-5 * std::max(1.0, expected)) << f << " Hz";
+        }
+        const double peakGain = gainAt(proto, rc.fs, peak);
+        if (k < 0.0)
+            EXPECT_GT(peakGain, 1.0 + 0.1 * rc.mix);
+        else
+            EXPECT_LT(peakGain, 1.0 - 0.1 * rc.mix);
+    }
 }
 
 TEST(Phaser, ChannelsAreIndependent)

@@ -21,23 +21,23 @@ constexpr int kCycle = 1 << 27;
 
 // Entry i of the phase-increment table: multiply, then divide, then
 // truncate toward zero.
-int textPhaseInc(int i, double fs)
+int expectedPhaseInc(int i, double fs)
 {
     return static_cast<int>(PitchScale::convert2Hz(i) * 134217728.0 / fs);
 }
 
-double textFreq2Rad(int i, double fs)
+double expectedFreq2Rad(int i, double fs)
 {
     return PitchScale::convert2Hz(i) * 3.141592653589793 / fs;
 }
 
 // Compares a set with the defining formulas over the whole table; returns the
 // number of entries that differ.
-int mismatchesWithText(const RateTables& t, double fs)
+int mismatchesWithFormulas(const RateTables& t, double fs)
 {
     int bad = 0;
     for (int i = 0; i < kSize; ++i)
-        bad += t.freq2PhInc[i] != textPhaseInc(i, fs) || t.freq2rad[i] != textFreq2Rad(i, fs);
+        bad += t.freq2PhInc[i] != expectedPhaseInc(i, fs) || t.freq2rad[i] != expectedFreq2Rad(i, fs);
     return bad;
 }
 
@@ -51,7 +51,7 @@ const PhaseIncRow kPhaseIncRows[] = {
     {44100.0, 17280, 60602277}, {48000.0, 8832, 1230329},
 };
 
-TEST(RateTables, PhaseIncrementRowsOfTheText)
+TEST(RateTables, PhaseIncrementRowsMatchTheFigures)
 {
     for (const PhaseIncRow& r : kPhaseIncRows)
         EXPECT_EQ(RateTables::forRate(r.fs).freq2PhInc[r.pitch], r.phaseInc) << "fs " << r.fs << " pitch " << r.pitch;
@@ -65,19 +65,19 @@ const RadRow kRadRows[] = {
     {0, 0.0005824413046655362}, {8832, 0.031344688607245104}, {17280, 1.4184986825520853},
 };
 
-TEST(RateTables, StageFrequencyRowsOfTheText)
+TEST(RateTables, StageFrequencyRowsMatchTheFigures)
 {
     for (const RadRow& r : kRadRows)
         EXPECT_EQ(RateTables::forRate(44100.0).freq2rad[r.pitch], r.rad) << "pitch " << r.pitch;
 }
 
 // Above about 19.9 kHz no step reaches a cycle, so every entry is the plain formula.
-TEST(RateTables, WholeTableFollowsTheFormulasOfTheText)
+TEST(RateTables, WholeTableFollowsTheFormulas)
 {
     for (double fs : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
         const RateTables& t = RateTables::forRate(fs);
         EXPECT_EQ(t.sampleRate, fs);
-        EXPECT_EQ(mismatchesWithText(t, fs), 0) << "fs " << fs;
+        EXPECT_EQ(mismatchesWithFormulas(t, fs), 0) << "fs " << fs;
     }
 }
 
@@ -183,7 +183,7 @@ TEST(RateTablesConcurrency, ThreadsShareOneSetPerRateAndOneWavetableSet)
     for (const auto& [fs, set] : setOf) {
         EXPECT_EQ(set, &RateTables::forRate(fs)) << "fs " << fs;
         EXPECT_EQ(set->sampleRate, fs);
-        EXPECT_EQ(mismatchesWithText(*set, fs), 0) << "fs " << fs;
+        EXPECT_EQ(mismatchesWithFormulas(*set, fs), 0) << "fs " << fs;
     }
     // The set every thread read is complete: its last band is the plain sine.
     const Wavetables& w = Wavetables::instance();

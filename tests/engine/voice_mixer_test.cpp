@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +42,30 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Mixes `frames` samples of `voices` into left and right (cleared first) and
+// sums the same from a loop over Voice::process of `reference`; the two must
+// agree bit for bit.
+void expectTheSumsOfTheScalarVoices(std::vector<Voice>& voices, std::vector<Voice>& reference,
+                                    const std::vector<double>& panLeft, const std::vector<double>& panRight,
+                                    int frames, std::vector<double>& left, std::vector<double>& right)
+{
+    const int count = int(voices.size());
+    std::vector<double> refLeft(size_t(frames), 0.0), refRight(size_t(frames), 0.0);
+    std::fill(left.begin(), left.begin() + frames, 0.0);
+    std::fill(right.begin(), right.begin() + frames, 0.0);
+    voice_mixer::mix(voices.data(), count, panLeft.data(), panRight.data(), frames, left.data(), right.data());
+    for (int i = 0; i < frames; ++i)
+        for (int j = 0; j < count; ++j) {
+            const double x = reference[j].process();
+            refLeft[i] += x * panLeft[j];
+            refRight[i] += x * panRight[j];
+        }
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_TRUE(sameBits(left[i], refLeft[i])) << "sample " << i << ": " << left[i] << " vs " << refLeft[i];
+        ASSERT_TRUE(sameBits(right[i], refRight[i])) << "sample " << i;
+    }
+}
+
 // Runs the same voices through the mixer and through a loop over
 // Voice::process, tick by tick, with notes starting and ending between runs.
 using voice_mixer::InstructionSet;
@@ -57,27 +84,40 @@ protected:
         voice_mixer::useInstructionSetForTesting(GetParam().set);
     }
     void TearDown() override { voice_mixer::useInstructionSetForTesting(voice_mixer::bestInstructionSet()); }
+
+    // As many voices as the case asks for, with random patches, one in three
+    // at 48 kHz, and their pans; `rng` goes on from there for the test.
+    void makeVoices(unsigned randSeed, unsigned rngSeed)
+    {
+        const int count = GetParam().voices;
+        std::srand(randSeed);
+        rng.seed(rngSeed);
+        voices.assign(size_t(count), Voice());
+        panLeft.assign(size_t(count), 0.0);
+        panRight.assign(size_t(count), 0.0);
+        for (int j = 0; j < count; ++j) {
+            voices[j].setMorvax(&owner.owner);
+            voices[j].setSampleRate(j % 3 == 0 ? 48000.0 : 44100.0);
+            randomPatch(voices[j], rng);
+            panLeft[j] = 0.1 + 0.8 * (rng() % 1000) / 1000.0;
+            panRight[j] = 1.0 - panLeft[j];
+        }
+    }
+
+    TestOwner owner;
+    std::mt19937 rng;
+    std::vector<Voice> voices;
+    std::vector<double> panLeft, panRight;
 };
 
 TEST_P(VoiceMixerEquivalence, SumsAreThoseOfTheScalarVoiceBitForBit)
 {
     const int count = GetParam().voices;
-    std::srand(7);
-    std::mt19937 rng(1234 + count);
-    TestOwner owner;
-    std::vector<Voice> voices(count);
-    std::vector<double> panLeft(count), panRight(count);
-    for (int j = 0; j < count; ++j) {
-        voices[j].setMorvax(&owner.owner);
-        voices[j].setSampleRate(j % 3 == 0 ? 48000.0 : 44100.0);
-        randomPatch(voices[j], rng);
-        panLeft[j] = 0.1 + 0.8 * (rng() % 1000) / 1000.0;
-        panRight[j] = 1.0 - panLeft[j];
-    }
+    makeVoices(7, 1234 + count);
     std::vector<Voice> reference = voices;
 
     const int tick = 44;
-    std::vector<double> left(tick), right(tick), refLeft(tick), refRight(tick);
+    std::vector<double> left(tick), right(tick);
     for (int t = 0; t < 300; ++t) {
         owner.owner.pitchMod = 40.0 * std::sin(t * 0.05);
         owner.owner.cutoffMod = 900.0 * std::sin(t * 0.031);
@@ -99,22 +139,9 @@ TEST_P(VoiceMixerEquivalence, SumsAreThoseOfTheScalarVoiceBitForBit)
         }
         // Runs of varying length, as note events split a tick.
         const int frames = 1 + int(rng() % tick);
-        std::fill(left.begin(), left.end(), 0.0);
-        std::fill(right.begin(), right.end(), 0.0);
-        std::fill(refLeft.begin(), refLeft.end(), 0.0);
-        std::fill(refRight.begin(), refRight.end(), 0.0);
-        voice_mixer::mix(voices.data(), count, panLeft.data(), panRight.data(), frames, left.data(), right.data());
-        for (int i = 0; i < frames; ++i)
-            for (int j = 0; j < count; ++j) {
-                const double x = reference[j].process();
-                refLeft[i] += x * panLeft[j];
-                refRight[i] += x * panRight[j];
-            }
-        for (int i = 0; i < frames; ++i) {
-            ASSERT_TRUE(sameBits(left[i], refLeft[i])) << "tick " << t << " sample " << i << ": " << left[i]
-                                                       << " vs " << refLeft[i];
-            ASSERT_TRUE(sameBits(right[i], refRight[i])) << "tick " << t << " sample " << i;
-        }
+        SCOPED_TRACE("tick " + std::to_string(t));
+        ASSERT_NO_FATAL_FAILURE(
+            expectTheSumsOfTheScalarVoices(voices, reference, panLeft, panRight, frames, left, right));
     }
     for (int j = 0; j < count; ++j) {
         SCOPED_TRACE("voice " + std::to_string(j));
@@ -128,6 +155,61 @@ TEST_P(VoiceMixerEquivalence, SumsAreThoseOfTheScalarVoiceBitForBit)
         EXPECT_TRUE(sameBits(voices[j].vcf.smoothed, reference[j].vcf.smoothed));
         EXPECT_TRUE(sameBits(voices[j].vcf.dc, reference[j].vcf.dc));
     }
+}
+
+// The modulation sums as an owner might pass them when its own inputs go
+// wrong: infinite or not a number, one at a time and all together.
+struct BadModulation {
+    const char* name;
+    double pitch;
+    double cutoff;
+    double pulseWidth;
+};
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::nan("");
+const BadModulation kBadModulations[] = {
+    {"pitch +infinity", kInf, 0, 0},         {"pitch -infinity", -kInf, 0, 0},
+    {"pitch not a number", kNaN, 0, 0},      {"cutoff +infinity", 0, kInf, 0},
+    {"cutoff -infinity", 0, -kInf, 0},       {"cutoff not a number", 0, kNaN, 0},
+    {"pulse width +infinity", 0, 0, kInf},   {"pulse width -infinity", 0, 0, -kInf},
+    {"pulse width not a number", 0, 0, kNaN}, {"all not a number", kNaN, kNaN, kNaN},
+    {"all infinite", kInf, -kInf, kInf},
+};
+
+// Each bad modulation in turn, for a few ticks, then ordinary modulation
+// again: the mixed sums stay finite and are those of the scalar voices.
+TEST_P(VoiceMixerEquivalence, BadModulationFromTheOwnerKeepsTheSumsFiniteAndThoseOfTheScalarVoice)
+{
+    const int count = GetParam().voices;
+    makeVoices(11, 99 + count);
+    for (int j = 0; j < count; ++j) {
+        voices[j].setParam(9, 1, 1);            // square: a pulse while the width is below 1
+        voices[j].setNoteOn(36 + j % 60, 100, j);
+    }
+    std::vector<Voice> reference = voices;
+
+    const int tick = 44;
+    std::vector<double> left(tick), right(tick);
+    for (const BadModulation& bad : kBadModulations)
+        for (int t = 0; t < 12; ++t) {
+            const bool ordinary = t >= 8;
+            SCOPED_TRACE(std::string(bad.name) + (ordinary ? ", back to ordinary" : "") + ", tick " +
+                         std::to_string(t));
+            owner.owner.pitchMod = ordinary ? 12.0 * t : bad.pitch;
+            owner.owner.cutoffMod = ordinary ? -300.0 * t : bad.cutoff;
+            owner.owner.pulseWidthMod = ordinary ? 0.05 * t : bad.pulseWidth;
+            for (auto* set : {&voices, &reference})
+                for (Voice& v : *set)
+                    v.update(false);
+            ASSERT_NO_FATAL_FAILURE(
+                expectTheSumsOfTheScalarVoices(voices, reference, panLeft, panRight, tick, left, right));
+            for (int i = 0; i < tick; ++i)
+                ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "sample " << i;
+        }
+    int sounding = 0;
+    for (const Voice& v : voices)
+        sounding += v.active;
+    EXPECT_GT(sounding, 0) << "the voices must still be playing for the sums to mean anything";
 }
 
 // Counts that fill packs exactly, leave a partial pack, or hold one voice.

@@ -75,7 +75,7 @@ TEST(Wavetables, IsOneProcessWideSet)
     EXPECT_EQ(w.wave[Properties::WaveStep4], &w.s_4);
 }
 
-TEST(Wavetables, SawtoothEqualsTheAdditiveSumOfTheText)
+TEST(Wavetables, SawtoothEqualsTheAdditiveSum)
 {
     for (int b = 0; b < kBands; ++b) {
         const std::vector<double> ref = referenceSaw(b);
