@@ -25,6 +25,10 @@ public:
     // the position after what it read, or -1.
     virtual bool SerializeState(IByteChunk& chunk) const;
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+    // Restores the host's saved state: UnserializeState with
+    // restoringHostState set for its duration.
+    virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
+    std::atomic<bool> restoringHostState{false};
     // The position after a whole program state at `pos` that this plug-in
     // can read, or -1: checked before anything of a file or of the host's
     // state is applied.
@@ -32,10 +36,6 @@ public:
     // Copies the program state at `pos` into `preset`, which becomes record
     // `index`, without applying it; returns the position after it or -1.
     virtual int copyStateToPreset(const IByteChunk& chunk, IPreset& preset, int index, int pos);
-    // Restores the host's saved state: UnserializeState with
-    // restoringHostState set for its duration.
-    virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
-    std::atomic<bool> restoringHostState{false};
 
     // After a whole-state restore, for the plug-in's own refresh.
     virtual void OnRestoreState() {}
