@@ -3,6 +3,7 @@
 #include "platform/vst3/vst3_strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,13 @@ bool readsPastFailures(FUnknown* context)
 int midiVelocity(float v)
 {
     return std::clamp(int(std::lround(double(v) * 127.0)), 0, 127);
+}
+
+// A velocity 0 would turn a note-on into a note-off: however softly a key
+// goes down, it sounds.
+int noteOnVelocity(float v)
+{
+    return v > 0 ? std::max(midiVelocity(v), 1) : 0;
 }
 
 std::string shownText(const iplug::IParam& p, double normalized)
@@ -114,8 +122,16 @@ bool valueOfText(const iplug::IParam& p, const std::string& text, double& normal
 
 } // namespace
 
+// Controllers and pressure rest at 0, the bend wheel at its centre.
+double PluginInstance::midiParamDefault(int controller)
+{
+    return controller == kPitchBend ? 0.5 : 0.0;
+}
+
 PluginInstance::PluginInstance(iplug::IPlugVST3* instrument) : plug(instrument)
 {
+    for (int i = 0; i < kMidiParams; ++i)
+        midiParamValues[size_t(i)].store(midiParamDefault(i));
     plug->setHost(&host);
     midiIn.reserve(kMaxEvents);
     automation.reserve(kMaxEvents);
@@ -211,7 +227,7 @@ tresult PluginInstance::getBusInfo(int32 type, int32 dir, int32 index, BusInfo& 
     bus = {};
     bus.mediaType = type;
     bus.direction = dir;
-    bus.channelCount = type == kAudio ? 2 : 16;
+    bus.channelCount = type == kAudio ? std::popcount(outputArrangement.load()) : 16;
     toUtf16(type == kAudio ? "Output" : dir == kInput ? "MIDI In" : "MIDI Out", bus.name, 128);
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
@@ -279,17 +295,22 @@ tresult PluginInstance::restoreState(IBStream* stream)
 
 // --- IAudioProcessor ----------------------------------------------------------
 
+// The output is stereo or, on a mono track, the one channel of any single
+// speaker; a refused arrangement leaves the one in use.
 tresult PluginInstance::setBusArrangements(SpeakerArrangement*, int32 numIns, SpeakerArrangement* outputs,
                                            int32 numOuts)
 {
-    return numIns == 0 && numOuts == 1 && outputs && outputs[0] == kStereo ? kResultTrue : kResultFalse;
+    if (numIns != 0 || numOuts != 1 || !outputs || (outputs[0] != kStereo && std::popcount(outputs[0]) != 1))
+        return kResultFalse;
+    outputArrangement.store(outputs[0]);
+    return kResultTrue;
 }
 
 tresult PluginInstance::getBusArrangement(int32 dir, int32 index, SpeakerArrangement& arr)
 {
     if (dir != kOutput || index != 0)
         return kInvalidArgument;
-    arr = kStereo;
+    arr = outputArrangement.load();
     return kResultOk;
 }
 
@@ -377,7 +398,7 @@ void PluginInstance::collectEvents(ProcessData& data, int frames)
         const int offset = std::clamp(e.sampleOffset, 0, std::max(frames - 1, 0));
         if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128)
             midiIn.push_back({offset, uint8_t(0x90 | (e.noteOn.channel & 0x0F)), uint8_t(e.noteOn.pitch),
-                              uint8_t(midiVelocity(e.noteOn.velocity))});
+                              uint8_t(noteOnVelocity(e.noteOn.velocity))});
         else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 && e.noteOff.pitch < 128)
             midiIn.push_back({offset, uint8_t(0x80 | (e.noteOff.channel & 0x0F)), uint8_t(e.noteOff.pitch),
                               uint8_t(midiVelocity(e.noteOff.velocity))});
@@ -413,6 +434,7 @@ void PluginInstance::collectParameterChanges(ProcessData& data, int frames)
                 bypassed.store(value >= 0.5);
             } else if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams && midiIn.size() < kMaxEvents) {
                 const int controller = int(id - kMidiParamBase);
+                midiParamValues[size_t(controller)].store(value);
                 if (controller < 128) {
                     midiIn.push_back({offset, 0xB0, uint8_t(controller), uint8_t(std::lround(value * 127))});
                 } else if (controller == kAfterTouch) {
@@ -485,6 +507,10 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
         // A block longer than the largest announced is rendered up to that
         // size; the rest of the host's buffers gets silence, not what they held.
         const int written = std::max(data.numSamples, frames);
+        // One channel carries both halves of the stereo sum.
+        if (bus.numChannels == 1)
+            for (int i = 0; i < frames; ++i)
+                renderLeft[size_t(i)] = 0.5 * (renderLeft[size_t(i)] + renderRight[size_t(i)]);
         for (int32 ch = 0; ch < bus.numChannels; ++ch) {
             const double* source = ch == 0 ? renderLeft.data() : renderRight.data();
             if (sampleSize == kSample64) {
@@ -611,6 +637,7 @@ bool PluginInstance::hostParamInfo(int32 index, ParameterInfo& info) const
         std::snprintf(title, sizeof title, "%s", midi == kAfterTouch ? "Channel Pressure" : "Pitch Bend");
     toUtf16(title, info.title, 128);
     toUtf16(title, info.shortTitle, 128);
+    info.defaultNormalizedValue = midiParamDefault(midi);
     info.flags = ParameterInfo::kIsHidden;
     return true;
 }
@@ -679,6 +706,8 @@ ParamValue PluginInstance::getParamNormalized(ParamID id)
         return plug->programParameterValue();
     if (id == kBypassParamId)
         return bypassed.load() ? 1.0 : 0.0;
+    if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams)
+        return midiParamValues[id - kMidiParamBase].load();
     return 0.0;
 }
 
@@ -703,6 +732,12 @@ tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value)
     }
     if (id == kBypassParamId) {
         bypassed.store(value >= 0.5);
+        return kResultOk;
+    }
+    // The controller's view only: the instrument hears a controller when the
+    // host sends it in a block.
+    if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams) {
+        midiParamValues[id - kMidiParamBase].store(value);
         return kResultOk;
     }
     return kInvalidArgument;

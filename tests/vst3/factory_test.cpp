@@ -494,6 +494,34 @@ TEST_F(InstanceTest, BusesAreOneStereoOutputAndOneEventBusEachWay)
     EXPECT_NE(plugin->processor->setBusArrangements(&input, 1, &stereo, 1), kResultTrue) << "there is no input";
 }
 
+// One or two output channels: stereo, or any one speaker for a mono track.
+TEST_F(InstanceTest, TheOutputIsStereoOrMono)
+{
+    struct Case {
+        const char* name;
+        SpeakerArrangement arrangement;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"mono", kMono, true},           {"stereo", kStereo, true},         {"centre alone", SpeakerArrangement(4), true},
+        {"no speaker", 0, false},        {"a surround pair", 0x30, false}, {"left, right, centre", 7, false},
+    };
+    SpeakerArrangement expected = kStereo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeakerArrangement out = c.arrangement;
+        EXPECT_EQ(plugin->processor->setBusArrangements(nullptr, 0, &out, 1) == kResultTrue, c.accepted);
+        if (c.accepted)
+            expected = c.arrangement;
+        SpeakerArrangement now = 0;
+        ASSERT_EQ(plugin->processor->getBusArrangement(kOutput, 0, now), kResultOk);
+        EXPECT_EQ(now, expected) << "a refused arrangement leaves the one in use";
+        BusInfo bus{};
+        ASSERT_EQ(plugin->component->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+        EXPECT_EQ(bus.channelCount, expected == kStereo ? 2 : 1);
+    }
+}
+
 TEST_F(InstanceTest, BothSampleSizesCanBeProcessed)
 {
     EXPECT_EQ(plugin->processor->canProcessSampleSize(kSample32), kResultTrue);

@@ -27,7 +27,7 @@ using host::PluginHost;
 using Note = PluginHost::Note;
 using Point = PluginHost::ParamPoint;
 
-constexpr ParamID kVolume = 0, kTune = 1, kMode = 5, kDCO1Octave = 8, kDCO1Waveform = 9, kDCO2Waveform = 13,
+constexpr ParamID kVolume = 0, kTune = 1, kMode = 5, kSpread = 7, kDCO1Octave = 8, kDCO1Waveform = 9, kDCO2Waveform = 13,
                   kVCFCutoff = 16, kVCFResonance = 17, kVCFEGIntensity = 19, kMGDCO = 32, kMGVCF = 33,
                   kEffectsMode = 34;
 constexpr ParamID kBypassId = 65536, kProgramId = 65537, kMidiBase = 0x1000;
@@ -405,6 +405,59 @@ TEST_F(ProcessingTest, PitchBendActsAtTheTickItsOffsetFallsToAndPressureDoesNoth
     }
 }
 
+// The hidden MIDI parameters rest where their controls rest, the bend wheel
+// at its centre, and report what the host last sent them.
+TEST_F(ProcessingTest, HiddenMidiParametersStartAtTheirControlsRestAndKeepTheLastValue)
+{
+    struct Case {
+        int controller;
+        double rest, sent;
+    };
+    const Case cases[] = {{1, 0.0, 0.25}, {7, 0.0, 100 / 127.0}, {kSustain, 0.0, 1.0}, {kPressure, 0.0, 0.5},
+                          {kPitchBend, 0.5, 0.75}};
+    auto h = open(48000, 512);
+    std::map<ParamID, ParameterInfo> byId;
+    for (int32 i = 0; i < h->controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        h->controller->getParameterInfo(i, info);
+        byId[info.id] = info;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "controller " << c.controller);
+        const ParamID id = h->midiParam(c.controller);
+        ASSERT_EQ(byId.count(id), 1u);
+        EXPECT_EQ(byId[id].defaultNormalizedValue, c.rest);
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.rest);
+        h->process(512, {}, {{id, 100, c.sent}});
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.sent);
+        h->process(512);
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.sent) << "until the host sends another";
+    }
+}
+
+// A host that puts every parameter back to its default sends the hidden MIDI
+// parameters theirs as well: a note played afterwards is not bent.
+TEST_F(ProcessingTest, HiddenMidiParametersSentTheirDefaultsChangeNothing)
+{
+    constexpr int kBlock = 4400, kTotal = 3 * kBlock;
+    const std::vector<Note> note{{kBlock, true, 69}};
+    auto r = open(44100, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, note, patch(*r));
+    auto h = open(44100, kBlock);
+    auto points = patch(*h);
+    int hidden = 0;
+    for (int32 i = 0; i < h->controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        h->controller->getParameterInfo(i, info);
+        if (info.flags & ParameterInfo::kIsHidden) {
+            points.push_back({info.id, 0, info.defaultNormalizedValue});
+            ++hidden;
+        }
+    }
+    EXPECT_EQ(hidden, 130);
+    EXPECT_EQ(firstDifference(render(*h, kTotal, kBlock, note, points), reference), -1);
+}
+
 // The pedal acts at its own sample, as notes do: a key released under the
 // pedal sounds on until the pedal lifts, exactly as if it were released then.
 TEST_F(ProcessingTest, SustainHoldsAReleasedKeyUntilThePedalLiftsAtItsSample)
@@ -547,6 +600,58 @@ TEST_F(ProcessingTest, MidiThruForwardsWhatComesInAtItsSample)
         };
         EXPECT_EQ(events, expected);
     }
+}
+
+// However softly a key goes down, it sounds: a note-on's MIDI velocity is at
+// least 1 (0 would make it a note-off), as MIDI thru shows.
+TEST_F(ProcessingTest, ANoteOnOfAnyPositiveVelocitySoundsWithAVelocityOfAtLeastOne)
+{
+    struct Case {
+        float velocity;
+        int midi;
+    };
+    const Case cases[] = {{1e-7f, 1}, {0.001f, 1}, {1.0f / 254 - 1e-4f, 1}, {1.4f / 127, 1}, {1.6f / 127, 2}, {1.0f, 127}};
+    home.writeIni("[MIDI Global]\nMIDI Thru=true\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "velocity " << c.velocity);
+        auto h = open(48000, 512);
+        h->process(512, {}, patch(*h, {{kVolume, 1.0}}));
+        h->process(512, {{0, true, 69, c.velocity}});
+        const auto events = outputEvents(*h);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, Event::kNoteOnEvent);
+        EXPECT_EQ(events[0].c, c.midi);
+        double energy = 0;
+        for (int i = 0; i < 8; ++i) {
+            h->process(512);
+            for (double x : h->left())
+                energy += x * x;
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}
+
+// --- Output channels ----------------------------------------------------------------
+
+// On a mono track the one channel carries the mean of the two the instrument
+// renders, sample for sample (64-bit, so that nothing rounds in between).
+TEST_F(ProcessingTest, AMonoOutputCarriesTheMeanOfBothChannels)
+{
+    constexpr int kBlock = 512, kTotal = 16 * kBlock;
+    const std::vector<Note> chord{{0, true, 60}, {0, true, 64}, {100, true, 67}};
+    const std::map<ParamID, double> spread{{kSpread, 1.0}, {kEffectsMode, 1.0 / 3}};
+    auto s = open(48000, kBlock, kSample64);
+    const Audio stereo = render(*s, kTotal, kBlock, chord, patch(*s, spread));
+    ASSERT_NE(stereo.left, stereo.right) << "the spread sets the channels apart";
+
+    std::srand(7);     // as open() does
+    PluginHost m(*module);
+    ASSERT_TRUE(m.start(48000, kBlock, kSample64, kMono));
+    const Audio mono = render(m, kTotal, kBlock, chord, patch(m, spread));
+    int differing = 0;
+    for (int i = 0; i < kTotal; ++i)
+        differing += mono.left[size_t(i)] != 0.5 * (stereo.left[size_t(i)] + stereo.right[size_t(i)]);
+    EXPECT_EQ(differing, 0);
 }
 
 // --- Input a host should not send ---------------------------------------------------
