@@ -10,22 +10,38 @@ void IPlugVST3::SetupProcessing(double sampleRate, int maxBlockSize)
     OnReset();
 }
 
-void IPlugVST3::SetActive(bool active)
+// Activation recalls the parameters before any renderer can run, and
+// deactivation does its work once the renderer has stopped.
+void IPlugVST3::SetActive(bool on)
 {
-    OnActivate(active);
+    if (!on) {
+        active.store(false);
+        rendering.store(false);
+        followHost();
+    }
+    OnActivate(on);
+    active.store(on);
 }
 
 void IPlugVST3::SetProcessing(bool on)
 {
-    setProcessing(on);
+    processingOn.store(on);
+    followHost();
     if (!on)
         OnReset();
+}
+
+void IPlugVST3::startBlock()
+{
+    enterAudioThread();
+    if (active.load() && !rendering.exchange(true))
+        followHost();
 }
 
 void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
                                const ParamPoint* params, int nParams)
 {
-    enterAudioThread();
+    startBlock();
     retryDeferredRestore();
     prepareBlock();
     applyDeferredParamChanges();

@@ -34,6 +34,21 @@ public:
     // ProcessMidiMsg), then ProcessBlock into the two output channels.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
+
+    // The first thing of every block, on the audio thread: marks the thread
+    // as the audio thread and, in an active instance, as a renderer that
+    // other threads must now leave the engine to.
+    void startBlock();
+
+private:
+    // A renderer runs while the host processes, and in an active instance
+    // from its first block on, for hosts that render without announcing
+    // processing; until both have stopped.
+    void followHost() { setProcessing(processingOn.load() || (active.load() && rendering.load())); }
+
+    std::atomic<bool> active{false};
+    std::atomic<bool> processingOn{false};
+    std::atomic<bool> rendering{false};     // a block since activation
 };
 
 } // namespace iplug

@@ -91,11 +91,15 @@ protected:
     // A program change that the audio thread could not make because another
     // thread held the records; retried at the start of the next block.
     void retryDeferredRestore();
+    // After RestorePreset has applied a program, with every parameter's
+    // normalised value (clamped to 0..1) from before it.
+    virtual void presetRestored(const double* before) { (void)before; }
 
 private:
     int readPresets(const IByteChunk& chunk, int pos);
 
     mutable std::recursive_mutex presetLock;
+    std::vector<double> valuesBeforeRestore;     // guarded by presetLock
     std::atomic<int> deferredRestore{-1};
     std::vector<IPreset> presets;
     std::atomic<int> currentPreset{0};

@@ -290,6 +290,7 @@ tresult PluginInstance::restoreState(IBStream* stream)
     // The host's program parameter follows the program the state made current.
     plug->setProgramParameter(double(plug->GetCurrentPresetIdx()) / std::max(plug->NPresets() - 1, 1));
     plug->OnRestoreState();
+    plug->InformHostOfPresetChange();
     return kResultOk;
 }
 
@@ -375,6 +376,9 @@ private:
 
 tresult PluginInstance::process(ProcessData& data)
 {
+    // Whatever the block does, a program change included, it does as the
+    // audio thread.
+    plug->startBlock();
     const GradualUnderflow underflow;
     const int frames = std::min(std::max(data.numSamples, 0), maxBlock);
     collectEvents(data, frames);
@@ -464,9 +468,10 @@ void PluginInstance::renderSegments(int frames)
         int nPoints = 0;
         for (; nextChange < automation.size() && automation[nextChange].offset <= start; ++nextChange) {
             const Automation& a = automation[nextChange];
-            if (a.id == int(kProgramParamId))
+            if (a.id == int(kProgramParamId)) {
+                plug->setChangeOffset(a.offset);
                 selectProgram(a.normalized);
-            else if (nPoints < 64)
+            } else if (nPoints < 64)
                 points[nPoints++] = {a.id, a.normalized};
         }
         const int end = nextChange < automation.size() ? automation[nextChange].offset : frames;
@@ -474,6 +479,9 @@ void PluginInstance::renderSegments(int frames)
         while (nextMidi < midiIn.size() && midiIn[nextMidi].mOffset < end)
             midiIn[nextMidi++].mOffset -= start;
         double* outputs[2] = {renderLeft.data() + start, renderRight.data() + start};
+        // The instrument's own changes while it renders (learned controllers)
+        // are placed where this part of the block starts.
+        plug->setChangeOffset(start);
         plug->ProcessBuffers(outputs, end - start, midiIn.data() + firstMidi, int(nextMidi - firstMidi), points,
                              nPoints);
         // What the instrument sent meanwhile carries offsets in this part of
@@ -495,8 +503,8 @@ void PluginInstance::selectProgram(double normalized)
     const int last = plug->NPresets() - 1;
     const int program = std::clamp(int(std::lround(normalized * last)), 0, last);
     plug->setProgramParameter(normalized);
-    if (program != plug->GetCurrentPresetIdx())
-        plug->RestorePreset(program);
+    if (program != plug->GetCurrentPresetIdx() && plug->RestorePreset(program))
+        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId, double(program) / std::max(last, 1));
 }
 
 void PluginInstance::deliverOutputs(ProcessData& data, int frames)
@@ -532,7 +540,8 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
             const ParamID id = ParamID(paramsOut[size_t(i)].id);
             if (IParamValueQueue* queue = data.outputParameterChanges->addParameterData(id, index)) {
                 int32 point = 0;
-                queue->addPoint(0, paramsOut[size_t(i)].normalized, point);
+                queue->addPoint(std::clamp(paramsOut[size_t(i)].offset, 0, std::max(frames - 1, 0)),
+                                paramsOut[size_t(i)].normalized, point);
             }
         }
     }
@@ -752,6 +761,14 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler)
 IPlugView* PluginInstance::createView(FIDString)
 {
     return nullptr;
+}
+
+// Whatever changed the program, the bank or the whole state, the host reads
+// every value and every program name again.
+void PluginInstance::HostLink::presetsChanged()
+{
+    if (handler)
+        handler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }
 
 void PluginInstance::HostLink::paramChanged(int id, double normalized)

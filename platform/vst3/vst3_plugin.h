@@ -147,7 +147,7 @@ private:
     struct HostLink : iplug::IHostConnection {
         IComponentHandler* handler = nullptr;
         void paramChanged(int id, double normalized) override;
-        void presetsChanged() override {}
+        void presetsChanged() override;
     };
 
     // One point of a block that changes a parameter of the instrument.

@@ -28,8 +28,8 @@ using Note = PluginHost::Note;
 using Point = PluginHost::ParamPoint;
 
 constexpr ParamID kVolume = 0, kTune = 1, kMode = 5, kSpread = 7, kDCO1Octave = 8, kDCO1Waveform = 9, kDCO2Waveform = 13,
-                  kVCFCutoff = 16, kVCFResonance = 17, kVCFEGIntensity = 19, kMGDCO = 32, kMGVCF = 33,
-                  kEffectsMode = 34;
+                  kVCFCutoff = 16, kVCFResonance = 17, kVCFEGIntensity = 19, kMGFrequency = 30, kMGDelay = 31,
+                  kMGDCO = 32, kMGVCF = 33, kEffectsMode = 34;
 constexpr ParamID kBypassId = 65536, kProgramId = 65537, kMidiBase = 0x1000;
 constexpr int kSustain = 64, kPressure = 128, kPitchBend = 129;
 
@@ -524,6 +524,151 @@ TEST_F(ProcessingTest, ALearnedControllersChangeReachesTheHostAsAnOutputChangeOf
     }
     for (const auto& edit : h->handler.edits)
         EXPECT_NE(edit.id, kVCFCutoff) << "the audio thread reports through the block only";
+}
+
+// A volume change acts at its own sample, in whichever block it falls.
+TEST_F(ProcessingTest, AVolumeChangeActsAtItsSample)
+{
+    constexpr int kBlock = 2048, kTotal = 2 * kBlock;
+    auto r = open(44100, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, {{0, true, 69}}, patch(*r));
+    ASSERT_EQ(firstSound(reference.left), 0);
+    for (int at : {1, 45, 777, 2047, 2048, 3001}) {
+        SCOPED_TRACE(::testing::Message() << "volume 0 at " << at);
+        auto h = open(44100, kBlock);
+        auto points = patch(*h);
+        points.push_back({kVolume, at, 0.0});
+        const Audio a = render(*h, kTotal, kBlock, {{0, true, 69}}, points);
+        EXPECT_EQ(firstDifference(a, reference), at);
+        EXPECT_TRUE(allZeroFrom(a, size_t(at)));
+    }
+}
+
+// --- What the host hears of changes -----------------------------------------------
+
+// Each queue of a block's output parameter changes, by id.
+std::map<ParamID, std::vector<std::pair<int32, double>>> outputChanges(const PluginHost& h)
+{
+    std::map<ParamID, std::vector<std::pair<int32, double>>> byId;
+    for (const auto& q : h.outputChanges.queues)
+        byId[q.id].insert(byId[q.id].end(), q.points.begin(), q.points.end());
+    return byId;
+}
+
+std::vector<double> instrumentValues(PluginHost& h)
+{
+    std::vector<double> v;
+    for (ParamID id = 0; id < 51; ++id)
+        v.push_back(h.controller->getParamNormalized(id));
+    return v;
+}
+
+// A program the host selects inside a block is changed on the audio thread,
+// also in the very first block and with a host that never announces
+// processing: the host hears of the program and of every value that changed
+// through the block's output changes, at the program change's sample, and
+// nothing through the component handler, which belongs to other threads.
+TEST_F(ProcessingTest, AProgramChangeInABlockIsReportedWithTheBlockAtItsSample)
+{
+    struct Case {
+        const char* name;
+        bool announcesProcessing;
+        bool firstBlock;
+        int at;
+    };
+    const Case cases[] = {
+        {"in the first block", true, true, 0},
+        {"in the first block, late", true, true, 300},
+        {"in a later block", true, false, 300},
+        {"without processing announced, first block", false, true, 200},
+        {"without processing announced, later block", false, false, 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginHost h(*module);
+        h.announcesProcessing = c.announcesProcessing;
+        ASSERT_TRUE(h.start(48000, 512));
+        if (!c.firstBlock)
+            h.process(512);
+        const std::vector<double> before = instrumentValues(h);
+        h.process(512, {}, {{kProgramId, c.at, 5 / 63.0}});
+        const std::vector<double> after = instrumentValues(h);
+        auto changes = outputChanges(h);
+        const std::vector<std::pair<int32, double>> program{{c.at, 5 / 63.0}};
+        EXPECT_EQ(changes[kProgramId], program);
+        changes.erase(kProgramId);
+        std::map<ParamID, std::vector<std::pair<int32, double>>> changed;
+        for (ParamID id = 0; id < 51; ++id)
+            if (after[id] != before[id])
+                changed[id] = {{c.at, after[id]}};
+        EXPECT_FALSE(changed.empty()) << "programs 0 and 5 differ";
+        EXPECT_EQ(changes, changed);
+        EXPECT_TRUE(h.handler.edits.empty());
+        EXPECT_TRUE(h.handler.restarts.empty());
+    }
+}
+
+// A host that renders after activation without announcing processing is
+// rendering all the same: a learned controller reaches it with the block.
+TEST_F(ProcessingTest, WithoutProcessingAnnouncedALearnedControllerIsStillReportedWithTheBlock)
+{
+    home.writeIni("[MIDI Control]\nCC74=16\n");     // controller 74 drives kVCFCutoff
+    PluginHost h(*module);
+    h.announcesProcessing = false;
+    ASSERT_TRUE(h.start(48000, 512));
+    h.process(512, {}, {{h.midiParam(74), 100, 64 / 127.0}});
+    const std::vector<std::pair<int32, double>> cutoff{{0, 64 / 127.0}};
+    EXPECT_EQ(outputChanges(h)[kVCFCutoff], cutoff);
+    EXPECT_TRUE(h.handler.edits.empty());
+}
+
+// An instance that is not active has no renderer beside the caller: a change
+// applies at once on the calling thread and is an edit the component handler
+// hears as begin, perform, end.
+TEST_F(ProcessingTest, WithoutActivationAChangeIsAnEditTheHandlerHearsWhole)
+{
+    home.writeIni("[MIDI Control]\nCC74=16\n");
+    PluginHost h(*module);
+    h.activates = false;
+    h.announcesProcessing = false;
+    ASSERT_TRUE(h.start(48000, 512));
+    h.process(512, {}, {{h.midiParam(74), 100, 64 / 127.0}});
+    ASSERT_EQ(h.handler.edits.size(), 3u);
+    const char kinds[] = {'b', 'p', 'e'};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(h.handler.edits[i].kind, kinds[i]);
+        EXPECT_EQ(h.handler.edits[i].id, kVCFCutoff);
+    }
+    EXPECT_NEAR(h.handler.edits[1].value, 64 / 127.0, 1e-12);
+    EXPECT_TRUE(h.outputChanges.queues.empty());
+}
+
+// Activation recalls every parameter for the rate set up just before it: an
+// MG delay set while the instance was inactive delays the vibrato exactly as
+// one set in the first block does; without activation it would not.
+TEST_F(ProcessingTest, ActivationRecallsTheParametersForTheNewRate)
+{
+    constexpr int kBlock = 512, kTotal = 40 * kBlock;
+    const std::map<ParamID, double> vibrato{{kMGFrequency, 1.0}, {kMGDelay, 0.5}, {kMGDCO, 1.0}};
+    auto r = open(48000, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, {{0, true, 69}}, patch(*r, vibrato));
+    struct Case {
+        const char* name;
+        bool activates;
+        bool likeReference;
+    };
+    const Case cases[] = {{"activated", true, true}, {"never activated", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::srand(7);     // as open() does
+        PluginHost h(*module);
+        h.activates = c.activates;
+        for (const Point& p : patch(h, vibrato))
+            h.controller->setParamNormalized(p.id, p.value);
+        ASSERT_TRUE(h.start(48000, kBlock));
+        const Audio a = render(h, kTotal, kBlock, {{0, true, 69}}, {});
+        EXPECT_EQ(firstDifference(a, reference) == -1, c.likeReference);
+    }
 }
 
 // --- MIDI thru --------------------------------------------------------------------

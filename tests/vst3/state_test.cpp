@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -330,6 +331,35 @@ TEST_F(StateTest, TheBypassWordIsTheOneRightAfterTheChordsLastOffset)
         EXPECT_EQ(h->controller->getParamNormalized(kBypassId), c.bypass ? 1.0 : 0.0);
         EXPECT_EQ(saved(*h), hostState(9, "Glass Organ", kValues, c.chord, c.bypass)) << "the rest is not kept";
         EXPECT_EQ(audible(play(*h)), c.bypass == 0) << "a bypassed instrument is silent";
+    }
+}
+
+// A state restored on the host's other thread changes values, the program
+// and its name under the host's eyes: it is asked to read all of them again.
+// A refused state changes nothing and asks nothing.
+TEST_F(StateTest, ARestoredStateAsksTheHostToReadValuesAndNamesAgain)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> state;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a whole state", kState, true},
+        {"a state cut short", std::vector<uint8_t>(kState.begin(), kState.end() - 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = open();
+        h->process(kBlock);     // the audio thread is this one from now on
+        tresult result = kInternalError;
+        std::thread controllerThread([&] { result = h->loadState(c.state); });
+        controllerThread.join();
+        EXPECT_EQ(result == kResultOk, c.accepted);
+        const std::vector<int32> restarts = c.accepted ? std::vector<int32>{kParamValuesChanged | kParamTitlesChanged}
+                                                       : std::vector<int32>{};
+        EXPECT_EQ(h->handler.restarts, restarts);
+        EXPECT_TRUE(h->handler.edits.empty());
     }
 }
 

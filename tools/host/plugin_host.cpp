@@ -121,8 +121,10 @@ bool PluginHost::start(double sampleRate, int block, int size, vst3::SpeakerArra
     channels = std::popcount(arrangement);
     component->activateBus(vst3::kAudio, vst3::kOutput, 0, 1);
     component->activateBus(vst3::kEvent, vst3::kInput, 0, 1);
-    component->setActive(1);
-    processor->setProcessing(1);
+    if (activates)
+        component->setActive(1);
+    if (announcesProcessing)
+        processor->setProcessing(1);
     processing = true;
     outLeft.assign(size_t(block), 0.0);
     outRight.assign(size_t(block), 0.0);
@@ -135,8 +137,10 @@ void PluginHost::stop()
 {
     if (!processing)
         return;
-    processor->setProcessing(0);
-    component->setActive(0);
+    if (announcesProcessing)
+        processor->setProcessing(0);
+    if (activates)
+        component->setActive(0);
     processing = false;
 }
 

@@ -49,6 +49,11 @@ public:
 
     bool valid() const { return component && processor && controller; }
 
+    // What start() does beyond setting up: hosts differ in whether they
+    // announce processing, and an instance may be driven without activation.
+    bool activates = true;
+    bool announcesProcessing = true;
+
     // Set-up, activation and the start of processing, in a host's order.
     // `arrangement` is the output bus's; with one speaker, left() carries the
     // one channel.
