@@ -18,8 +18,6 @@ namespace {
 // rather than allocated on the audio thread.
 constexpr size_t kMaxEvents = 4096;
 
-constexpr int32 kMaxStateBlock = 128;
-
 // Hosts that report a failed read while still delivering bytes.
 bool readsPastFailures(FUnknown* context)
 {
@@ -187,7 +185,7 @@ uint32 PluginInstance::release()
 tresult PluginInstance::initialize(FUnknown* context)
 {
     if (!initialized)
-        readsPastFailuresHost = readsPastFailures(context);
+        plug->setHostId(readsPastFailures(context) ? iplug::IPlugVST3::kHostWaveLab : iplug::IPlugVST3::kHostUnknown);
     initialized = true;
     return kResultOk;
 }
@@ -254,42 +252,15 @@ tresult PluginInstance::saveState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    iplug::IByteChunk chunk;
-    if (!plug->SerializeState(chunk))
-        return kResultFalse;
-    const int32 bypass = bypassed.load() ? 1 : 0;
-    chunk.Put(&bypass);
-    int32 written = 0;
-    const tresult result = stream->write(chunk.GetData(), chunk.Size(), &written);
-    return result == kResultOk && written == chunk.Size() ? kResultOk : kResultFalse;
+    return plug->getState(stream) ? kResultOk : kResultFalse;
 }
 
 tresult PluginInstance::restoreState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    iplug::IByteChunk chunk;
-    for (;;) {
-        char block[kMaxStateBlock];
-        int32 delivered = 0;
-        const tresult result = stream->read(block, kMaxStateBlock, &delivered);
-        if (delivered <= 0 || (result != kResultOk && !readsPastFailuresHost))
-            break;
-        chunk.PutBytes(block, std::min(delivered, kMaxStateBlock));
-    }
-    // A state this instrument cannot read whole, bypass word included, is
-    // refused before anything of it is applied.
-    const int end = plug->stateEnd(chunk, 0);
-    if (end < 0 || chunk.Size() - end < int(sizeof(int32)))
+    if (!iplug::IPlugVST3State::SetState(plug.get(), stream))
         return kResultFalse;
-    const int pos = plug->unserializeBrasswickState(chunk, 0);
-    int32 bypass = 0;
-    if (pos < 0 || chunk.Get(&bypass, pos) < 0)
-        return kResultFalse;
-    bypassed.store(bypass != 0);
-    // The host's program parameter follows the program the state made current.
-    plug->setProgramParameter(double(plug->GetCurrentPresetIdx()) / std::max(plug->NPresets() - 1, 1));
-    plug->OnRestoreState();
     plug->InformHostOfPresetChange();
     return kResultOk;
 }
@@ -435,7 +406,7 @@ void PluginInstance::collectParameterChanges(ProcessData& data, int frames)
                 if (automation.size() < kMaxEvents)
                     automation.push_back({offset, int(id), value});
             } else if (id == kBypassParamId) {
-                bypassed.store(value >= 0.5);
+                plug->setBypassed(value >= 0.5);
             } else if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams && midiIn.size() < kMaxEvents) {
                 const int controller = int(id - kMidiParamBase);
                 midiParamValues[size_t(controller)].store(value);
@@ -511,7 +482,7 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
 {
     if (data.numOutputs > 0 && data.outputs && data.outputs[0].numChannels >= 1 && data.outputs[0].channelBuffers) {
         AudioBusBuffers& bus = data.outputs[0];
-        const bool silent = bypassed.load();
+        const bool silent = plug->GetBypassed();
         // A block longer than the largest announced is rendered up to that
         // size; the rest of the host's buffers gets silence, not what they held.
         const int written = std::max(data.numSamples, frames);
@@ -714,7 +685,7 @@ ParamValue PluginInstance::getParamNormalized(ParamID id)
     if (id == kProgramParamId)
         return plug->programParameterValue();
     if (id == kBypassParamId)
-        return bypassed.load() ? 1.0 : 0.0;
+        return plug->GetBypassed() ? 1.0 : 0.0;
     if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams)
         return midiParamValues[id - kMidiParamBase].load();
     return 0.0;
@@ -740,7 +711,7 @@ tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value)
         return kResultOk;
     }
     if (id == kBypassParamId) {
-        bypassed.store(value >= 0.5);
+        plug->setBypassed(value >= 0.5);
         return kResultOk;
     }
     // The controller's view only: the instrument hears a controller when the

@@ -169,8 +169,6 @@ private:
     std::unique_ptr<iplug::IPlugVST3> plug;
     HostLink host;
     bool initialized = false;
-    bool readsPastFailuresHost = false;
-    std::atomic<bool> bypassed{false};
     std::atomic<SpeakerArrangement> outputArrangement{kStereo};
     // The last value the host sent each hidden MIDI parameter.
     std::array<std::atomic<double>, kMidiParams> midiParamValues;
