@@ -676,7 +676,8 @@ TEST_F(ProcessingTest, ActivationRecallsTheParametersForTheNewRate)
 struct OutEvent {
     int32 offset;
     uint16 type;
-    int a, b, c;
+    int channel;
+    int a, b, c;     // key and velocity, or controller number and both data bytes
     bool operator==(const OutEvent&) const = default;
 };
 
@@ -686,15 +687,16 @@ std::vector<OutEvent> outputEvents(const PluginHost& h)
     for (const Event& e : h.outputEvents.events) {
         switch (e.type) {
         case Event::kNoteOnEvent:
-            out.push_back({e.sampleOffset, e.type, e.noteOn.channel, e.noteOn.pitch, int(std::lround(e.noteOn.velocity * 127))});
+            out.push_back({e.sampleOffset, e.type, e.noteOn.channel, e.noteOn.pitch, int(std::lround(e.noteOn.velocity * 127)), 0});
             break;
         case Event::kNoteOffEvent:
-            out.push_back({e.sampleOffset, e.type, e.noteOff.channel, e.noteOff.pitch, int(std::lround(e.noteOff.velocity * 127))});
+            out.push_back({e.sampleOffset, e.type, e.noteOff.channel, e.noteOff.pitch, int(std::lround(e.noteOff.velocity * 127)), 0});
             break;
         case Event::kLegacyMIDICCOutEvent:
-            out.push_back({e.sampleOffset, e.type, e.midiCCOut.controlNumber, e.midiCCOut.value, e.midiCCOut.value2});
+            out.push_back({e.sampleOffset, e.type, e.midiCCOut.channel, e.midiCCOut.controlNumber, e.midiCCOut.value,
+                           e.midiCCOut.value2});
             break;
-        default: out.push_back({e.sampleOffset, e.type, 0, 0, 0});
+        default: out.push_back({e.sampleOffset, e.type, 0, 0, 0, 0});
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const OutEvent& x, const OutEvent& y) { return x.offset < y.offset; });
@@ -702,8 +704,10 @@ std::vector<OutEvent> outputEvents(const PluginHost& h)
 }
 
 // MIDI thru is a setting of the instrument's settings file, which the host
-// side reaches through the user's home. What comes in goes out unchanged, at
-// the sample it came at, also when a parameter change cuts the block.
+// side reaches through the user's home. What comes in goes out at the sample
+// it came at, also when a parameter change cuts the block: notes unchanged,
+// on their own channel; controllers, pressure and bend, which the host hands
+// over as parameters that carry no channel, on the first channel.
 TEST_F(ProcessingTest, MidiThruForwardsWhatComesInAtItsSample)
 {
     struct Case {
@@ -736,12 +740,12 @@ TEST_F(ProcessingTest, MidiThruForwardsWhatComesInAtItsSample)
         // 0.75 of the 14-bit bend range is 12287: least significant seven
         // bits 127, most significant 95.
         const std::vector<OutEvent> expected{
-            {10, Event::kNoteOnEvent, 3, 60, 102},
-            {150, Event::kNoteOnEvent, 0, 64, 127},
-            {200, Event::kLegacyMIDICCOutEvent, 7, 127, 0},
-            {250, Event::kLegacyMIDICCOutEvent, kPitchBend, 127, 95},
-            {260, Event::kLegacyMIDICCOutEvent, kPressure, 64, 0},
-            {300, Event::kNoteOffEvent, 3, 60, 102},
+            {10, Event::kNoteOnEvent, 3, 60, 102, 0},
+            {150, Event::kNoteOnEvent, 0, 64, 127, 0},
+            {200, Event::kLegacyMIDICCOutEvent, 0, 7, 127, 0},
+            {250, Event::kLegacyMIDICCOutEvent, 0, kPitchBend, 127, 95},
+            {260, Event::kLegacyMIDICCOutEvent, 0, kPressure, 64, 0},
+            {300, Event::kNoteOffEvent, 3, 60, 102, 0},
         };
         EXPECT_EQ(events, expected);
     }
@@ -765,7 +769,7 @@ TEST_F(ProcessingTest, ANoteOnOfAnyPositiveVelocitySoundsWithAVelocityOfAtLeastO
         const auto events = outputEvents(*h);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].type, Event::kNoteOnEvent);
-        EXPECT_EQ(events[0].c, c.midi);
+        EXPECT_EQ(events[0].b, c.midi);
         double energy = 0;
         for (int i = 0; i < 8; ++i) {
             h->process(512);
