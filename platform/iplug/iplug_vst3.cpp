@@ -44,6 +44,9 @@ void IPlugVST3::SetProcessing(bool on)
 void IPlugVST3::startBlock()
 {
     enterAudioThread();
+    // What the block start does (a program change retried) is reported at
+    // its first sample.
+    setChangeOffset(0);
     if (active.load() && !rendering.exchange(true))
         followHost();
 }
