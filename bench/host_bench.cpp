@@ -8,13 +8,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+// What tools/demo.sh plays, through the headless host's defaults: program 17
+// ("Warm Pad") at a quarter of full volume, 48 kHz in blocks of 512, 32-bit,
+// and two seconds after the last event.
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
+constexpr int kDemoProgram = 17;
+constexpr double kDemoVolume = 0.25;
+constexpr double kTailSeconds = 2.0;
 
 void bestOfRuns(benchmark::internal::Benchmark* b)
 {
@@ -23,7 +30,18 @@ void bestOfRuns(benchmark::internal::Benchmark* b)
         ->DisplayAggregatesOnly(true);
 }
 
-// The demo phrase, rendered through the bundle as the demo command renders it.
+// A fresh instance set as the demo command sets it: the volume and the
+// program in one block of no samples before the phrase.
+std::unique_ptr<host::PluginHost> demoInstance(host::Module& module)
+{
+    auto plug = std::make_unique<host::PluginHost>(module);
+    plug->start(kRate, kBlock);
+    plug->process(0, {}, {{0, 0, kDemoVolume}, {65537, 0, kDemoProgram / 63.0}});
+    return plug;
+}
+
+// The demo phrase, rendered through the bundle as the demo command renders
+// it; each run starts from a new instance, built outside the timing.
 void BM_DemoThroughTheHost(benchmark::State& state)
 {
     const auto home = std::filesystem::temp_directory_path() / "morvax-bench-home";
@@ -37,24 +55,29 @@ void BM_DemoThroughTheHost(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    host::PluginHost plug(*module);
-    plug.start(kRate, kBlock);
     std::vector<host::TimedEvent> events;
-    if (!host::readMidiFile(MORVAX_DEMO_PHRASE, kRate, plug, events)) {
+    if (!host::readMidiFile(MORVAX_DEMO_PHRASE, kRate, *demoInstance(*module), events)) {
         state.SkipWithError("cannot read the demo phrase");
         return;
     }
-    const long tail = long(2 * kRate);
+    const long tail = long(kTailSeconds * kRate);
     long frames = 0;
     for (auto _ : state) {
-        plug.process(0, {}, {{65537, 0, 2.0 / 63.0}});    // the demo's program
-        host::renderEvents(plug, events, kBlock, tail, [&](const double* left, const double*, int n) {
+        state.PauseTiming();
+        auto plug = demoInstance(*module);
+        state.ResumeTiming();
+        host::renderEvents(*plug, events, kBlock, tail, [&](const double* left, const double*, int n) {
             benchmark::DoNotOptimize(left);
             frames += n;
         });
+        state.PauseTiming();
+        plug.reset();
+        state.ResumeTiming();
     }
-    state.counters["realtime_factor"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
+    // The real-time factor: seconds of audio rendered, as a rate over the
+    // wall time the renders took (shown as "/s").
+    state.counters["audio_seconds_per_wall"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMillisecond)->Apply(bestOfRuns);
+BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bestOfRuns);
 
 } // namespace

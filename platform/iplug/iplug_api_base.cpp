@@ -51,17 +51,30 @@ void IPlugAPIBase::InformHostOfParamChange(int id, double normalizedValue)
 {
     if (onAudioThread() && isProcessing()) {
         if (nOutputChanges < kMaxOutputChanges)
-            outputChanges[size_t(nOutputChanges++)] = {id, normalizedValue};
+            outputChanges[size_t(nOutputChanges++)] = {changeOffset, id, normalizedValue};
         return;
     }
     if (host)
         host->paramChanged(id, normalizedValue);
 }
 
+// The host connection belongs to the controller's threads; what the audio
+// thread changes goes out with its block.
 void IPlugAPIBase::InformHostOfPresetChange()
 {
-    if (host && !onAudioThread())
+    if (host && !(onAudioThread() && isProcessing()))
         host->presetsChanged();
+}
+
+void IPlugAPIBase::presetRestored(const double* before)
+{
+    if (!(onAudioThread() && isProcessing()))
+        return;
+    for (int i = 0; i < NParams(); ++i) {
+        const double now = std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0);
+        if (now != before[i])
+            InformHostOfParamChange(i, now);
+    }
 }
 
 int IPlugAPIBase::takeOutputParamChanges(OutputParamChange* out, int capacity)

@@ -68,13 +68,18 @@ public:
         IPlugAPIBase& plug;
     };
 
-    // One change the plug-in made on the audio thread, for the host.
+    // One change the plug-in made on the audio thread, for the host, at the
+    // sample of the block where what caused it came.
     struct OutputParamChange {
+        int offset;
         int id;
         double normalized;
     };
     // Takes the output changes of the current block; audio thread only.
     int takeOutputParamChanges(OutputParamChange* out, int capacity);
+    // The sample that the changes the audio thread makes from now on are
+    // reported at; set by the layer that cuts the block.
+    void setChangeOffset(int offset) { changeOffset = offset; }
 
     const Config& config() const { return plugConfig; }
 
@@ -87,11 +92,17 @@ public:
     void dispatchParamChange(int paramIdx, EParamSource source) override;
 
 protected:
+    // On the audio thread the host hears of every value the program changed
+    // through the block; elsewhere the callers tell it that all may have.
+    void presetRestored(const double* before) override;
+
     // Runs OnParamChange for every marked index; audio thread, block start.
     void applyDeferredParamChanges();
 
 private:
-    static constexpr int kMaxOutputChanges = 256;
+    // Room for a few program changes in one block, each of which may change
+    // every parameter.
+    static constexpr int kMaxOutputChanges = 1024;
     static constexpr int kEditorQueueSize = 512;
 
     struct ControlValue {
@@ -109,6 +120,7 @@ private:
     std::vector<std::atomic<uint64_t>> deferredParams;
     std::array<OutputParamChange, kMaxOutputChanges> outputChanges{};
     int nOutputChanges = 0;
+    int changeOffset = 0;
     // One producer (the audio thread), one consumer (the UI thread). When it
     // overflows, the next idle call sends every parameter's value instead.
     std::array<ControlValue, kEditorQueueSize> editorQueue{};

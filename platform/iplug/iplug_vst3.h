@@ -3,6 +3,10 @@
 #include "platform/iplug/iplug_api_base.h"
 #include "platform/iplug/iplug_processor.h"
 
+namespace vst3 {
+class IBStream;
+}
+
 namespace iplug {
 
 // What the host tells a new instance; nothing that the plug-in reads yet.
@@ -34,6 +38,52 @@ public:
     // ProcessMidiMsg), then ProcessBlock into the two output channels.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
+
+    // The host's state: the program state chunk (SerializeState), then the
+    // bypass word. False when the chunk is not made or a write fails.
+    bool getState(vst3::IBStream* state) const;
+
+    // The host's bypass switch; a bypassed instrument is silent.
+    bool GetBypassed() const { return bypassed.load(); }
+    void setBypassed(bool on) { bypassed.store(on); }
+
+    // Hosts with quirks the platform works around.
+    enum EHost { kHostUnknown, kHostWaveLab };
+    EHost GetHost() const { return hostId; }
+    void setHostId(EHost id) { hostId = id; }
+
+    // The first thing of every block, on the audio thread: marks the thread
+    // as the audio thread and, in an active instance, as a renderer that
+    // other threads must now leave the engine to.
+    void startBlock();
+
+private:
+    // A renderer runs while the host processes, and in an active instance
+    // from its first block on, for hosts that render without announcing
+    // processing; until both have stopped.
+    void followHost() { setProcessing(processingOn.load() || (active.load() && rendering.load())); }
+
+    std::atomic<bool> active{false};
+    std::atomic<bool> processingOn{false};
+    std::atomic<bool> rendering{false};     // a block since activation
+    std::atomic<bool> bypassed{false};
+    EHost hostId = kHostUnknown;
+};
+
+// The host's restore of the state getState wrote.
+struct IPlugVST3State {
+    // Reads the stream in blocks, restores the program state chunk
+    // (unserializeBrasswickState), then reads the bypass word that follows
+    // the chunk in the stream, leaving the stream right after it. True when
+    // the bypass word was read; a state that cannot be read whole, bypass
+    // word included, is refused before anything of it is applied.
+    static bool SetState(IPlugVST3* plug, vst3::IBStream* state);
+};
+
+// The host-side parameters that a restore changes beside the instrument's
+// own: the bypass switch and the program parameter.
+struct IPlugVST3ControllerBase {
+    static void UpdateParams(IPlugVST3* plug, int bypass);
 };
 
 } // namespace iplug

@@ -28,7 +28,8 @@ bool charsAt(const IByteChunk& data, int pos, const char (&four)[5])
 } // namespace
 
 IPluginBase::IPluginBase(int nParams, int nPresets, int uniqueID, int version)
-    : IEditorDelegate(nParams), presets(size_t(nPresets)), plugUniqueID(uniqueID), plugVersion(version)
+    : IEditorDelegate(nParams), valuesBeforeRestore(size_t(nParams)), presets(size_t(nPresets)),
+      plugUniqueID(uniqueID), plugVersion(version)
 {
     for (IPreset& p : presets)
         p.mChunk.Reserve(kRecordReserve);
@@ -92,8 +93,11 @@ bool IPluginBase::RestorePreset(int idx)
         preset.mChunk.Clear();
         SerializeState(preset.mChunk);
     }
+    for (int i = 0; i < NParams(); ++i)
+        valuesBeforeRestore[size_t(i)] = std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0);
     const bool restored = UnserializeState(preset.mChunk, 0) >= 0;
     if (restored) {
+        presetRestored(valuesBeforeRestore.data());
         OnPresetsModified();
         OnRestoreState();
     }

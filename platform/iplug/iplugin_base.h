@@ -25,6 +25,10 @@ public:
     // the position after what it read, or -1.
     virtual bool SerializeState(IByteChunk& chunk) const;
     virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+    // Restores the host's saved state: UnserializeState with
+    // restoringHostState set for its duration.
+    virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
+    std::atomic<bool> restoringHostState{false};
     // The position after a whole program state at `pos` that this plug-in
     // can read, or -1: checked before anything of a file or of the host's
     // state is applied.
@@ -32,10 +36,6 @@ public:
     // Copies the program state at `pos` into `preset`, which becomes record
     // `index`, without applying it; returns the position after it or -1.
     virtual int copyStateToPreset(const IByteChunk& chunk, IPreset& preset, int index, int pos);
-    // Restores the host's saved state: UnserializeState with
-    // restoringHostState set for its duration.
-    virtual int unserializeBrasswickState(const IByteChunk& chunk, int startPos);
-    std::atomic<bool> restoringHostState{false};
 
     // After a whole-state restore, for the plug-in's own refresh.
     virtual void OnRestoreState() {}
@@ -91,11 +91,15 @@ protected:
     // A program change that the audio thread could not make because another
     // thread held the records; retried at the start of the next block.
     void retryDeferredRestore();
+    // After RestorePreset has applied a program, with every parameter's
+    // normalised value (clamped to 0..1) from before it.
+    virtual void presetRestored(const double* before) { (void)before; }
 
 private:
     int readPresets(const IByteChunk& chunk, int pos);
 
     mutable std::recursive_mutex presetLock;
+    std::vector<double> valuesBeforeRestore;     // guarded by presetLock
     std::atomic<int> deferredRestore{-1};
     std::vector<IPreset> presets;
     std::atomic<int> currentPreset{0};

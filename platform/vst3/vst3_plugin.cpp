@@ -3,6 +3,7 @@
 #include "platform/vst3/vst3_strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace {
 // Room for what one block can bring and take; beyond it events are dropped
 // rather than allocated on the audio thread.
 constexpr size_t kMaxEvents = 4096;
-
-constexpr int32 kMaxStateBlock = 128;
 
 // Hosts that report a failed read while still delivering bytes.
 bool readsPastFailures(FUnknown* context)
@@ -37,6 +36,13 @@ bool readsPastFailures(FUnknown* context)
 int midiVelocity(float v)
 {
     return std::clamp(int(std::lround(double(v) * 127.0)), 0, 127);
+}
+
+// A velocity 0 would turn a note-on into a note-off: however softly a key
+// goes down, it sounds.
+int noteOnVelocity(float v)
+{
+    return v > 0 ? std::max(midiVelocity(v), 1) : 0;
 }
 
 std::string shownText(const iplug::IParam& p, double normalized)
@@ -114,8 +120,16 @@ bool valueOfText(const iplug::IParam& p, const std::string& text, double& normal
 
 } // namespace
 
+// Controllers and pressure rest at 0, the bend wheel at its centre.
+double PluginInstance::midiParamDefault(int controller)
+{
+    return controller == kPitchBend ? 0.5 : 0.0;
+}
+
 PluginInstance::PluginInstance(iplug::IPlugVST3* instrument) : plug(instrument)
 {
+    for (int i = 0; i < kMidiParams; ++i)
+        midiParamValues[size_t(i)].store(midiParamDefault(i));
     plug->setHost(&host);
     midiIn.reserve(kMaxEvents);
     automation.reserve(kMaxEvents);
@@ -171,7 +185,7 @@ uint32 PluginInstance::release()
 tresult PluginInstance::initialize(FUnknown* context)
 {
     if (!initialized)
-        readsPastFailuresHost = readsPastFailures(context);
+        plug->setHostId(readsPastFailures(context) ? iplug::IPlugVST3::kHostWaveLab : iplug::IPlugVST3::kHostUnknown);
     initialized = true;
     return kResultOk;
 }
@@ -211,7 +225,7 @@ tresult PluginInstance::getBusInfo(int32 type, int32 dir, int32 index, BusInfo& 
     bus = {};
     bus.mediaType = type;
     bus.direction = dir;
-    bus.channelCount = type == kAudio ? 2 : 16;
+    bus.channelCount = type == kAudio ? std::popcount(outputArrangement.load()) : 16;
     toUtf16(type == kAudio ? "Output" : dir == kInput ? "MIDI In" : "MIDI Out", bus.name, 128);
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
@@ -238,58 +252,37 @@ tresult PluginInstance::saveState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    iplug::IByteChunk chunk;
-    if (!plug->SerializeState(chunk))
-        return kResultFalse;
-    const int32 bypass = bypassed.load() ? 1 : 0;
-    chunk.Put(&bypass);
-    int32 written = 0;
-    const tresult result = stream->write(chunk.GetData(), chunk.Size(), &written);
-    return result == kResultOk && written == chunk.Size() ? kResultOk : kResultFalse;
+    return plug->getState(stream) ? kResultOk : kResultFalse;
 }
 
 tresult PluginInstance::restoreState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    iplug::IByteChunk chunk;
-    for (;;) {
-        char block[kMaxStateBlock];
-        int32 delivered = 0;
-        const tresult result = stream->read(block, kMaxStateBlock, &delivered);
-        if (delivered <= 0 || (result != kResultOk && !readsPastFailuresHost))
-            break;
-        chunk.PutBytes(block, std::min(delivered, kMaxStateBlock));
-    }
-    // A state this instrument cannot read whole, bypass word included, is
-    // refused before anything of it is applied.
-    const int end = plug->stateEnd(chunk, 0);
-    if (end < 0 || chunk.Size() - end < int(sizeof(int32)))
+    if (!iplug::IPlugVST3State::SetState(plug.get(), stream))
         return kResultFalse;
-    const int pos = plug->unserializeBrasswickState(chunk, 0);
-    int32 bypass = 0;
-    if (pos < 0 || chunk.Get(&bypass, pos) < 0)
-        return kResultFalse;
-    bypassed.store(bypass != 0);
-    // The host's program parameter follows the program the state made current.
-    plug->setProgramParameter(double(plug->GetCurrentPresetIdx()) / std::max(plug->NPresets() - 1, 1));
-    plug->OnRestoreState();
+    plug->InformHostOfPresetChange();
     return kResultOk;
 }
 
 // --- IAudioProcessor ----------------------------------------------------------
 
+// The output is stereo or, on a mono track, the one channel of any single
+// speaker; a refused arrangement leaves the one in use.
 tresult PluginInstance::setBusArrangements(SpeakerArrangement*, int32 numIns, SpeakerArrangement* outputs,
                                            int32 numOuts)
 {
-    return numIns == 0 && numOuts == 1 && outputs && outputs[0] == kStereo ? kResultTrue : kResultFalse;
+    if (numIns != 0 || numOuts != 1 || !outputs || (outputs[0] != kStereo && std::popcount(outputs[0]) != 1))
+        return kResultFalse;
+    outputArrangement.store(outputs[0]);
+    return kResultTrue;
 }
 
 tresult PluginInstance::getBusArrangement(int32 dir, int32 index, SpeakerArrangement& arr)
 {
     if (dir != kOutput || index != 0)
         return kInvalidArgument;
-    arr = kStereo;
+    arr = outputArrangement.load();
     return kResultOk;
 }
 
@@ -354,6 +347,9 @@ private:
 
 tresult PluginInstance::process(ProcessData& data)
 {
+    // Whatever the block does, a program change included, it does as the
+    // audio thread.
+    plug->startBlock();
     const GradualUnderflow underflow;
     const int frames = std::min(std::max(data.numSamples, 0), maxBlock);
     collectEvents(data, frames);
@@ -377,7 +373,7 @@ void PluginInstance::collectEvents(ProcessData& data, int frames)
         const int offset = std::clamp(e.sampleOffset, 0, std::max(frames - 1, 0));
         if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128)
             midiIn.push_back({offset, uint8_t(0x90 | (e.noteOn.channel & 0x0F)), uint8_t(e.noteOn.pitch),
-                              uint8_t(midiVelocity(e.noteOn.velocity))});
+                              uint8_t(noteOnVelocity(e.noteOn.velocity))});
         else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 && e.noteOff.pitch < 128)
             midiIn.push_back({offset, uint8_t(0x80 | (e.noteOff.channel & 0x0F)), uint8_t(e.noteOff.pitch),
                               uint8_t(midiVelocity(e.noteOff.velocity))});
@@ -410,9 +406,10 @@ void PluginInstance::collectParameterChanges(ProcessData& data, int frames)
                 if (automation.size() < kMaxEvents)
                     automation.push_back({offset, int(id), value});
             } else if (id == kBypassParamId) {
-                bypassed.store(value >= 0.5);
+                plug->setBypassed(value >= 0.5);
             } else if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams && midiIn.size() < kMaxEvents) {
                 const int controller = int(id - kMidiParamBase);
+                midiParamValues[size_t(controller)].store(value);
                 if (controller < 128) {
                     midiIn.push_back({offset, 0xB0, uint8_t(controller), uint8_t(std::lround(value * 127))});
                 } else if (controller == kAfterTouch) {
@@ -442,9 +439,10 @@ void PluginInstance::renderSegments(int frames)
         int nPoints = 0;
         for (; nextChange < automation.size() && automation[nextChange].offset <= start; ++nextChange) {
             const Automation& a = automation[nextChange];
-            if (a.id == int(kProgramParamId))
+            if (a.id == int(kProgramParamId)) {
+                plug->setChangeOffset(a.offset);
                 selectProgram(a.normalized);
-            else if (nPoints < 64)
+            } else if (nPoints < 64)
                 points[nPoints++] = {a.id, a.normalized};
         }
         const int end = nextChange < automation.size() ? automation[nextChange].offset : frames;
@@ -452,6 +450,9 @@ void PluginInstance::renderSegments(int frames)
         while (nextMidi < midiIn.size() && midiIn[nextMidi].mOffset < end)
             midiIn[nextMidi++].mOffset -= start;
         double* outputs[2] = {renderLeft.data() + start, renderRight.data() + start};
+        // The instrument's own changes while it renders (learned controllers)
+        // are placed where this part of the block starts.
+        plug->setChangeOffset(start);
         plug->ProcessBuffers(outputs, end - start, midiIn.data() + firstMidi, int(nextMidi - firstMidi), points,
                              nPoints);
         // What the instrument sent meanwhile carries offsets in this part of
@@ -473,18 +474,22 @@ void PluginInstance::selectProgram(double normalized)
     const int last = plug->NPresets() - 1;
     const int program = std::clamp(int(std::lround(normalized * last)), 0, last);
     plug->setProgramParameter(normalized);
-    if (program != plug->GetCurrentPresetIdx())
-        plug->RestorePreset(program);
+    if (program != plug->GetCurrentPresetIdx() && plug->RestorePreset(program))
+        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId, double(program) / std::max(last, 1));
 }
 
 void PluginInstance::deliverOutputs(ProcessData& data, int frames)
 {
     if (data.numOutputs > 0 && data.outputs && data.outputs[0].numChannels >= 1 && data.outputs[0].channelBuffers) {
         AudioBusBuffers& bus = data.outputs[0];
-        const bool silent = bypassed.load();
+        const bool silent = plug->GetBypassed();
         // A block longer than the largest announced is rendered up to that
         // size; the rest of the host's buffers gets silence, not what they held.
         const int written = std::max(data.numSamples, frames);
+        // One channel carries both halves of the stereo sum.
+        if (bus.numChannels == 1)
+            for (int i = 0; i < frames; ++i)
+                renderLeft[size_t(i)] = 0.5 * (renderLeft[size_t(i)] + renderRight[size_t(i)]);
         for (int32 ch = 0; ch < bus.numChannels; ++ch) {
             const double* source = ch == 0 ? renderLeft.data() : renderRight.data();
             if (sampleSize == kSample64) {
@@ -506,7 +511,8 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
             const ParamID id = ParamID(paramsOut[size_t(i)].id);
             if (IParamValueQueue* queue = data.outputParameterChanges->addParameterData(id, index)) {
                 int32 point = 0;
-                queue->addPoint(0, paramsOut[size_t(i)].normalized, point);
+                queue->addPoint(std::clamp(paramsOut[size_t(i)].offset, 0, std::max(frames - 1, 0)),
+                                paramsOut[size_t(i)].normalized, point);
             }
         }
     }
@@ -611,6 +617,7 @@ bool PluginInstance::hostParamInfo(int32 index, ParameterInfo& info) const
         std::snprintf(title, sizeof title, "%s", midi == kAfterTouch ? "Channel Pressure" : "Pitch Bend");
     toUtf16(title, info.title, 128);
     toUtf16(title, info.shortTitle, 128);
+    info.defaultNormalizedValue = midiParamDefault(midi);
     info.flags = ParameterInfo::kIsHidden;
     return true;
 }
@@ -678,7 +685,9 @@ ParamValue PluginInstance::getParamNormalized(ParamID id)
     if (id == kProgramParamId)
         return plug->programParameterValue();
     if (id == kBypassParamId)
-        return bypassed.load() ? 1.0 : 0.0;
+        return plug->GetBypassed() ? 1.0 : 0.0;
+    if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams)
+        return midiParamValues[id - kMidiParamBase].load();
     return 0.0;
 }
 
@@ -702,7 +711,13 @@ tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value)
         return kResultOk;
     }
     if (id == kBypassParamId) {
-        bypassed.store(value >= 0.5);
+        plug->setBypassed(value >= 0.5);
+        return kResultOk;
+    }
+    // The controller's view only: the instrument hears a controller when the
+    // host sends it in a block.
+    if (id >= kMidiParamBase && id < kMidiParamBase + kMidiParams) {
+        midiParamValues[id - kMidiParamBase].store(value);
         return kResultOk;
     }
     return kInvalidArgument;
@@ -717,6 +732,14 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler)
 IPlugView* PluginInstance::createView(FIDString)
 {
     return nullptr;
+}
+
+// Whatever changed the program, the bank or the whole state, the host reads
+// every value and every program name again.
+void PluginInstance::HostLink::presetsChanged()
+{
+    if (handler)
+        handler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }
 
 void PluginInstance::HostLink::paramChanged(int id, double normalized)

@@ -5,6 +5,7 @@
 #include "platform/iplug/iplug_vst3.h"
 #include "platform/vst3/vst3_interfaces.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -146,7 +147,7 @@ private:
     struct HostLink : iplug::IHostConnection {
         IComponentHandler* handler = nullptr;
         void paramChanged(int id, double normalized) override;
-        void presetsChanged() override {}
+        void presetsChanged() override;
     };
 
     // One point of a block that changes a parameter of the instrument.
@@ -162,13 +163,15 @@ private:
     void deliverOutputs(ProcessData& data, int frames);
     void selectProgram(double normalized);
     bool hostParamInfo(int32 index, ParameterInfo& info) const;
+    static double midiParamDefault(int controller);
 
     std::atomic<uint32> refCount{1};
     std::unique_ptr<iplug::IPlugVST3> plug;
     HostLink host;
     bool initialized = false;
-    bool readsPastFailuresHost = false;
-    std::atomic<bool> bypassed{false};
+    std::atomic<SpeakerArrangement> outputArrangement{kStereo};
+    // The last value the host sent each hidden MIDI parameter.
+    std::array<std::atomic<double>, kMidiParams> midiParamValues;
     int32 sampleSize = kSample32;
     int maxBlock = 0;
     std::vector<double> renderLeft, renderRight;

@@ -304,11 +304,16 @@ struct ViewRect {
 };
 
 constexpr SpeakerArrangement kStereo = 3;
+// The one-speaker (mono) arrangement hosts offer for a mono track.
+constexpr SpeakerArrangement kMono = SpeakerArrangement(1) << 19;
 constexpr int32 kRootUnitId = 0;
 constexpr int32 kNoParentUnitId = -1;
 constexpr ParamID kNoParamId = 0xFFFFFFFF;
 constexpr CtrlNumber kAfterTouch = 128;
 constexpr CtrlNumber kPitchBend = 129;
+// What restartComponent asks the host to read again: every parameter's
+// value, and the titles and value texts (the program names among them).
+enum RestartFlags : int32 { kParamValuesChanged = 4, kParamTitlesChanged = 16 };
 
 // The sizes and offsets a host relies on.
 static_assert(sizeof(PFactoryInfo) == 452 && offsetof(PFactoryInfo, flags) == 448);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -349,6 +351,48 @@ TEST_F(ModuleTest, CreateInstanceAnswersEachInterfaceTheInstanceHas)
     }
 }
 
+// Hosts create instances from several threads at once; each is built whole
+// (the constructors take turns with the tables and the settings file they
+// share): every one starts in the same program and plays.
+TEST_F(ModuleTest, InstancesCreatedFromManyThreadsAtOnceAreAllWhole)
+{
+    ScratchHome home;
+    constexpr int kThreads = 8;
+    std::vector<std::unique_ptr<host::PluginHost>> hosts(kThreads);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            // All set off together, so that the constructions meet.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            hosts[size_t(i)] = std::make_unique<host::PluginHost>(*module);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<uint8_t> first;
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(::testing::Message() << "instance " << i);
+        host::PluginHost& h = *hosts[size_t(i)];
+        ASSERT_TRUE(h.valid());
+        ASSERT_TRUE(h.start(48000, 512));
+        std::vector<uint8_t> state;
+        ASSERT_TRUE(h.saveState(state));
+        if (i == 0)
+            first = state;
+        EXPECT_EQ(state, first);
+        double energy = 0;
+        h.process(512, {{0, true, 60}});
+        for (int block = 0; block < 8; ++block) {
+            h.process(512);
+            for (double x : h.left())
+                energy += x * x;
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}
+
 // --- An instance ------------------------------------------------------------------
 
 class InstanceTest : public ModuleTest {
@@ -492,6 +536,34 @@ TEST_F(InstanceTest, BusesAreOneStereoOutputAndOneEventBusEachWay)
     EXPECT_EQ(plugin->processor->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
     SpeakerArrangement input = kStereo;
     EXPECT_NE(plugin->processor->setBusArrangements(&input, 1, &stereo, 1), kResultTrue) << "there is no input";
+}
+
+// One or two output channels: stereo, or any one speaker for a mono track.
+TEST_F(InstanceTest, TheOutputIsStereoOrMono)
+{
+    struct Case {
+        const char* name;
+        SpeakerArrangement arrangement;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"mono", kMono, true},           {"stereo", kStereo, true},         {"centre alone", SpeakerArrangement(4), true},
+        {"no speaker", 0, false},        {"a surround pair", 0x30, false}, {"left, right, centre", 7, false},
+    };
+    SpeakerArrangement expected = kStereo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeakerArrangement out = c.arrangement;
+        EXPECT_EQ(plugin->processor->setBusArrangements(nullptr, 0, &out, 1) == kResultTrue, c.accepted);
+        if (c.accepted)
+            expected = c.arrangement;
+        SpeakerArrangement now = 0;
+        ASSERT_EQ(plugin->processor->getBusArrangement(kOutput, 0, now), kResultOk);
+        EXPECT_EQ(now, expected) << "a refused arrangement leaves the one in use";
+        BusInfo bus{};
+        ASSERT_EQ(plugin->component->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+        EXPECT_EQ(bus.channelCount, expected == kStereo ? 2 : 1);
+    }
 }
 
 TEST_F(InstanceTest, BothSampleSizesCanBeProcessed)

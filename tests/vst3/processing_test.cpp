@@ -27,9 +27,9 @@ using host::PluginHost;
 using Note = PluginHost::Note;
 using Point = PluginHost::ParamPoint;
 
-constexpr ParamID kVolume = 0, kTune = 1, kMode = 5, kDCO1Octave = 8, kDCO1Waveform = 9, kDCO2Waveform = 13,
-                  kVCFCutoff = 16, kVCFResonance = 17, kVCFEGIntensity = 19, kMGDCO = 32, kMGVCF = 33,
-                  kEffectsMode = 34;
+constexpr ParamID kVolume = 0, kTune = 1, kMode = 5, kSpread = 7, kDCO1Octave = 8, kDCO1Waveform = 9, kDCO2Waveform = 13,
+                  kVCFCutoff = 16, kVCFResonance = 17, kVCFEGIntensity = 19, kMGFrequency = 30, kMGDelay = 31,
+                  kMGDCO = 32, kMGVCF = 33, kEffectsMode = 34;
 constexpr ParamID kBypassId = 65536, kProgramId = 65537, kMidiBase = 0x1000;
 constexpr int kSustain = 64, kPressure = 128, kPitchBend = 129;
 
@@ -405,6 +405,59 @@ TEST_F(ProcessingTest, PitchBendActsAtTheTickItsOffsetFallsToAndPressureDoesNoth
     }
 }
 
+// The hidden MIDI parameters rest where their controls rest, the bend wheel
+// at its centre, and report what the host last sent them.
+TEST_F(ProcessingTest, HiddenMidiParametersStartAtTheirControlsRestAndKeepTheLastValue)
+{
+    struct Case {
+        int controller;
+        double rest, sent;
+    };
+    const Case cases[] = {{1, 0.0, 0.25}, {7, 0.0, 100 / 127.0}, {kSustain, 0.0, 1.0}, {kPressure, 0.0, 0.5},
+                          {kPitchBend, 0.5, 0.75}};
+    auto h = open(48000, 512);
+    std::map<ParamID, ParameterInfo> byId;
+    for (int32 i = 0; i < h->controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        h->controller->getParameterInfo(i, info);
+        byId[info.id] = info;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "controller " << c.controller);
+        const ParamID id = h->midiParam(c.controller);
+        ASSERT_EQ(byId.count(id), 1u);
+        EXPECT_EQ(byId[id].defaultNormalizedValue, c.rest);
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.rest);
+        h->process(512, {}, {{id, 100, c.sent}});
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.sent);
+        h->process(512);
+        EXPECT_EQ(h->controller->getParamNormalized(id), c.sent) << "until the host sends another";
+    }
+}
+
+// A host that puts every parameter back to its default sends the hidden MIDI
+// parameters theirs as well: a note played afterwards is not bent.
+TEST_F(ProcessingTest, HiddenMidiParametersSentTheirDefaultsChangeNothing)
+{
+    constexpr int kBlock = 4400, kTotal = 3 * kBlock;
+    const std::vector<Note> note{{kBlock, true, 69}};
+    auto r = open(44100, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, note, patch(*r));
+    auto h = open(44100, kBlock);
+    auto points = patch(*h);
+    int hidden = 0;
+    for (int32 i = 0; i < h->controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        h->controller->getParameterInfo(i, info);
+        if (info.flags & ParameterInfo::kIsHidden) {
+            points.push_back({info.id, 0, info.defaultNormalizedValue});
+            ++hidden;
+        }
+    }
+    EXPECT_EQ(hidden, 130);
+    EXPECT_EQ(firstDifference(render(*h, kTotal, kBlock, note, points), reference), -1);
+}
+
 // The pedal acts at its own sample, as notes do: a key released under the
 // pedal sounds on until the pedal lifts, exactly as if it were released then.
 TEST_F(ProcessingTest, SustainHoldsAReleasedKeyUntilThePedalLiftsAtItsSample)
@@ -473,12 +526,158 @@ TEST_F(ProcessingTest, ALearnedControllersChangeReachesTheHostAsAnOutputChangeOf
         EXPECT_NE(edit.id, kVCFCutoff) << "the audio thread reports through the block only";
 }
 
+// A volume change acts at its own sample, in whichever block it falls.
+TEST_F(ProcessingTest, AVolumeChangeActsAtItsSample)
+{
+    constexpr int kBlock = 2048, kTotal = 2 * kBlock;
+    auto r = open(44100, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, {{0, true, 69}}, patch(*r));
+    ASSERT_EQ(firstSound(reference.left), 0);
+    for (int at : {1, 45, 777, 2047, 2048, 3001}) {
+        SCOPED_TRACE(::testing::Message() << "volume 0 at " << at);
+        auto h = open(44100, kBlock);
+        auto points = patch(*h);
+        points.push_back({kVolume, at, 0.0});
+        const Audio a = render(*h, kTotal, kBlock, {{0, true, 69}}, points);
+        EXPECT_EQ(firstDifference(a, reference), at);
+        EXPECT_TRUE(allZeroFrom(a, size_t(at)));
+    }
+}
+
+// --- What the host hears of changes -----------------------------------------------
+
+// Each queue of a block's output parameter changes, by id.
+std::map<ParamID, std::vector<std::pair<int32, double>>> outputChanges(const PluginHost& h)
+{
+    std::map<ParamID, std::vector<std::pair<int32, double>>> byId;
+    for (const auto& q : h.outputChanges.queues)
+        byId[q.id].insert(byId[q.id].end(), q.points.begin(), q.points.end());
+    return byId;
+}
+
+std::vector<double> instrumentValues(PluginHost& h)
+{
+    std::vector<double> v;
+    for (ParamID id = 0; id < 51; ++id)
+        v.push_back(h.controller->getParamNormalized(id));
+    return v;
+}
+
+// A program the host selects inside a block is changed on the audio thread,
+// also in the very first block and with a host that never announces
+// processing: the host hears of the program and of every value that changed
+// through the block's output changes, at the program change's sample, and
+// nothing through the component handler, which belongs to other threads.
+TEST_F(ProcessingTest, AProgramChangeInABlockIsReportedWithTheBlockAtItsSample)
+{
+    struct Case {
+        const char* name;
+        bool announcesProcessing;
+        bool firstBlock;
+        int at;
+    };
+    const Case cases[] = {
+        {"in the first block", true, true, 0},
+        {"in the first block, late", true, true, 300},
+        {"in a later block", true, false, 300},
+        {"without processing announced, first block", false, true, 200},
+        {"without processing announced, later block", false, false, 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginHost h(*module);
+        h.announcesProcessing = c.announcesProcessing;
+        ASSERT_TRUE(h.start(48000, 512));
+        if (!c.firstBlock)
+            h.process(512);
+        const std::vector<double> before = instrumentValues(h);
+        h.process(512, {}, {{kProgramId, c.at, 5 / 63.0}});
+        const std::vector<double> after = instrumentValues(h);
+        auto changes = outputChanges(h);
+        const std::vector<std::pair<int32, double>> program{{c.at, 5 / 63.0}};
+        EXPECT_EQ(changes[kProgramId], program);
+        changes.erase(kProgramId);
+        std::map<ParamID, std::vector<std::pair<int32, double>>> changed;
+        for (ParamID id = 0; id < 51; ++id)
+            if (after[id] != before[id])
+                changed[id] = {{c.at, after[id]}};
+        EXPECT_FALSE(changed.empty()) << "programs 0 and 5 differ";
+        EXPECT_EQ(changes, changed);
+        EXPECT_TRUE(h.handler.edits.empty());
+        EXPECT_TRUE(h.handler.restarts.empty());
+    }
+}
+
+// A host that renders after activation without announcing processing is
+// rendering all the same: a learned controller reaches it with the block.
+TEST_F(ProcessingTest, WithoutProcessingAnnouncedALearnedControllerIsStillReportedWithTheBlock)
+{
+    home.writeIni("[MIDI Control]\nCC74=16\n");     // controller 74 drives kVCFCutoff
+    PluginHost h(*module);
+    h.announcesProcessing = false;
+    ASSERT_TRUE(h.start(48000, 512));
+    h.process(512, {}, {{h.midiParam(74), 100, 64 / 127.0}});
+    const std::vector<std::pair<int32, double>> cutoff{{0, 64 / 127.0}};
+    EXPECT_EQ(outputChanges(h)[kVCFCutoff], cutoff);
+    EXPECT_TRUE(h.handler.edits.empty());
+}
+
+// An instance that is not active has no renderer beside the caller: a change
+// applies at once on the calling thread and is an edit the component handler
+// hears as begin, perform, end.
+TEST_F(ProcessingTest, WithoutActivationAChangeIsAnEditTheHandlerHearsWhole)
+{
+    home.writeIni("[MIDI Control]\nCC74=16\n");
+    PluginHost h(*module);
+    h.activates = false;
+    h.announcesProcessing = false;
+    ASSERT_TRUE(h.start(48000, 512));
+    h.process(512, {}, {{h.midiParam(74), 100, 64 / 127.0}});
+    ASSERT_EQ(h.handler.edits.size(), 3u);
+    const char kinds[] = {'b', 'p', 'e'};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(h.handler.edits[i].kind, kinds[i]);
+        EXPECT_EQ(h.handler.edits[i].id, kVCFCutoff);
+    }
+    EXPECT_NEAR(h.handler.edits[1].value, 64 / 127.0, 1e-12);
+    EXPECT_TRUE(h.outputChanges.queues.empty());
+}
+
+// Activation recalls every parameter for the rate set up just before it: an
+// MG delay set while the instance was inactive delays the vibrato exactly as
+// one set in the first block does; without activation it would not.
+TEST_F(ProcessingTest, ActivationRecallsTheParametersForTheNewRate)
+{
+    constexpr int kBlock = 512, kTotal = 40 * kBlock;
+    const std::map<ParamID, double> vibrato{{kMGFrequency, 1.0}, {kMGDelay, 0.5}, {kMGDCO, 1.0}};
+    auto r = open(48000, kBlock);
+    const Audio reference = render(*r, kTotal, kBlock, {{0, true, 69}}, patch(*r, vibrato));
+    struct Case {
+        const char* name;
+        bool activates;
+        bool likeReference;
+    };
+    const Case cases[] = {{"activated", true, true}, {"never activated", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::srand(7);     // as open() does
+        PluginHost h(*module);
+        h.activates = c.activates;
+        for (const Point& p : patch(h, vibrato))
+            h.controller->setParamNormalized(p.id, p.value);
+        ASSERT_TRUE(h.start(48000, kBlock));
+        const Audio a = render(h, kTotal, kBlock, {{0, true, 69}}, {});
+        EXPECT_EQ(firstDifference(a, reference) == -1, c.likeReference);
+    }
+}
+
 // --- MIDI thru --------------------------------------------------------------------
 
 struct OutEvent {
     int32 offset;
     uint16 type;
-    int a, b, c;
+    int channel;
+    int a, b, c;     // key and velocity, or controller number and both data bytes
     bool operator==(const OutEvent&) const = default;
 };
 
@@ -488,15 +687,16 @@ std::vector<OutEvent> outputEvents(const PluginHost& h)
     for (const Event& e : h.outputEvents.events) {
         switch (e.type) {
         case Event::kNoteOnEvent:
-            out.push_back({e.sampleOffset, e.type, e.noteOn.channel, e.noteOn.pitch, int(std::lround(e.noteOn.velocity * 127))});
+            out.push_back({e.sampleOffset, e.type, e.noteOn.channel, e.noteOn.pitch, int(std::lround(e.noteOn.velocity * 127)), 0});
             break;
         case Event::kNoteOffEvent:
-            out.push_back({e.sampleOffset, e.type, e.noteOff.channel, e.noteOff.pitch, int(std::lround(e.noteOff.velocity * 127))});
+            out.push_back({e.sampleOffset, e.type, e.noteOff.channel, e.noteOff.pitch, int(std::lround(e.noteOff.velocity * 127)), 0});
             break;
         case Event::kLegacyMIDICCOutEvent:
-            out.push_back({e.sampleOffset, e.type, e.midiCCOut.controlNumber, e.midiCCOut.value, e.midiCCOut.value2});
+            out.push_back({e.sampleOffset, e.type, e.midiCCOut.channel, e.midiCCOut.controlNumber, e.midiCCOut.value,
+                           e.midiCCOut.value2});
             break;
-        default: out.push_back({e.sampleOffset, e.type, 0, 0, 0});
+        default: out.push_back({e.sampleOffset, e.type, 0, 0, 0, 0});
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const OutEvent& x, const OutEvent& y) { return x.offset < y.offset; });
@@ -504,8 +704,10 @@ std::vector<OutEvent> outputEvents(const PluginHost& h)
 }
 
 // MIDI thru is a setting of the instrument's settings file, which the host
-// side reaches through the user's home. What comes in goes out unchanged, at
-// the sample it came at, also when a parameter change cuts the block.
+// side reaches through the user's home. What comes in goes out at the sample
+// it came at, also when a parameter change cuts the block: notes unchanged,
+// on their own channel; controllers, pressure and bend, which the host hands
+// over as parameters that carry no channel, on the first channel.
 TEST_F(ProcessingTest, MidiThruForwardsWhatComesInAtItsSample)
 {
     struct Case {
@@ -538,15 +740,67 @@ TEST_F(ProcessingTest, MidiThruForwardsWhatComesInAtItsSample)
         // 0.75 of the 14-bit bend range is 12287: least significant seven
         // bits 127, most significant 95.
         const std::vector<OutEvent> expected{
-            {10, Event::kNoteOnEvent, 3, 60, 102},
-            {150, Event::kNoteOnEvent, 0, 64, 127},
-            {200, Event::kLegacyMIDICCOutEvent, 7, 127, 0},
-            {250, Event::kLegacyMIDICCOutEvent, kPitchBend, 127, 95},
-            {260, Event::kLegacyMIDICCOutEvent, kPressure, 64, 0},
-            {300, Event::kNoteOffEvent, 3, 60, 102},
+            {10, Event::kNoteOnEvent, 3, 60, 102, 0},
+            {150, Event::kNoteOnEvent, 0, 64, 127, 0},
+            {200, Event::kLegacyMIDICCOutEvent, 0, 7, 127, 0},
+            {250, Event::kLegacyMIDICCOutEvent, 0, kPitchBend, 127, 95},
+            {260, Event::kLegacyMIDICCOutEvent, 0, kPressure, 64, 0},
+            {300, Event::kNoteOffEvent, 3, 60, 102, 0},
         };
         EXPECT_EQ(events, expected);
     }
+}
+
+// However softly a key goes down, it sounds: a note-on's MIDI velocity is at
+// least 1 (0 would make it a note-off), as MIDI thru shows.
+TEST_F(ProcessingTest, ANoteOnOfAnyPositiveVelocitySoundsWithAVelocityOfAtLeastOne)
+{
+    struct Case {
+        float velocity;
+        int midi;
+    };
+    const Case cases[] = {{1e-7f, 1}, {0.001f, 1}, {1.0f / 254 - 1e-4f, 1}, {1.4f / 127, 1}, {1.6f / 127, 2}, {1.0f, 127}};
+    home.writeIni("[MIDI Global]\nMIDI Thru=true\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "velocity " << c.velocity);
+        auto h = open(48000, 512);
+        h->process(512, {}, patch(*h, {{kVolume, 1.0}}));
+        h->process(512, {{0, true, 69, c.velocity}});
+        const auto events = outputEvents(*h);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, Event::kNoteOnEvent);
+        EXPECT_EQ(events[0].b, c.midi);
+        double energy = 0;
+        for (int i = 0; i < 8; ++i) {
+            h->process(512);
+            for (double x : h->left())
+                energy += x * x;
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}
+
+// --- Output channels ----------------------------------------------------------------
+
+// On a mono track the one channel carries the mean of the two the instrument
+// renders, sample for sample (64-bit, so that nothing rounds in between).
+TEST_F(ProcessingTest, AMonoOutputCarriesTheMeanOfBothChannels)
+{
+    constexpr int kBlock = 512, kTotal = 16 * kBlock;
+    const std::vector<Note> chord{{0, true, 60}, {0, true, 64}, {100, true, 67}};
+    const std::map<ParamID, double> spread{{kSpread, 1.0}, {kEffectsMode, 1.0 / 3}};
+    auto s = open(48000, kBlock, kSample64);
+    const Audio stereo = render(*s, kTotal, kBlock, chord, patch(*s, spread));
+    ASSERT_NE(stereo.left, stereo.right) << "the spread sets the channels apart";
+
+    std::srand(7);     // as open() does
+    PluginHost m(*module);
+    ASSERT_TRUE(m.start(48000, kBlock, kSample64, kMono));
+    const Audio mono = render(m, kTotal, kBlock, chord, patch(m, spread));
+    int differing = 0;
+    for (int i = 0; i < kTotal; ++i)
+        differing += mono.left[size_t(i)] != 0.5 * (stereo.left[size_t(i)] + stereo.right[size_t(i)]);
+    EXPECT_EQ(differing, 0);
 }
 
 // --- Input a host should not send ---------------------------------------------------

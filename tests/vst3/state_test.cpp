@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,7 +60,15 @@ std::vector<uint8_t> hostState(int index, const std::string& name, const Values&
 
 const std::vector<uint8_t> kState = hostState(9, "Glass Organ", kValues, {4, 7, -5});
 
-// A stream that logs every read: the bytes asked for and delivered. Reads
+// A state offered to a restore, and whether the instrument takes it.
+struct StateCase {
+    const char* name;
+    std::vector<uint8_t> state;
+    bool accepted;
+};
+
+// A stream that logs every read (the bytes asked for and delivered) and
+// every position sought. Reads
 // deliver at most `maxRead` bytes and report failure once they reach byte
 // `failAt`, handing over what lies before it, or everything when
 // `deliverOnFailure`.
@@ -104,6 +113,7 @@ public:
         if (base + pos < 0 || base + pos > int64(data.size()))
             return kInvalidArgument;
         position = size_t(base + pos);
+        seeks.push_back(int64(position));
         if (result)
             *result = int64(position);
         return kResultOk;
@@ -120,6 +130,7 @@ public:
     size_t failAt = size_t(-1);
     bool deliverOnFailure = false;
     std::vector<Read> reads;
+    std::vector<int64> seeks;
 };
 
 struct Audio {
@@ -214,6 +225,21 @@ TEST_F(StateTest, GetStateWritesTheProgramChunkThenTheBypassWord)
     EXPECT_EQ(saved(*h), hostState(9, "Glass Organ", edited, {4, 7, -5}, 1));
 }
 
+// A stream that takes none of the bytes is a save that failed, and the host
+// hears so.
+TEST_F(StateTest, GetStateReportsWhetherTheStreamTookTheState)
+{
+    auto h = open();
+    ASSERT_EQ(h->loadState(kState), kResultOk);
+    for (bool writesFail : {false, true}) {
+        SCOPED_TRACE(writesFail ? "writes fail" : "writes succeed");
+        host::MemoryStream stream;
+        stream.writesFail = writesFail;
+        EXPECT_EQ(h->component->getState(&stream) == kResultOk, !writesFail);
+        EXPECT_EQ(stream.data, writesFail ? std::vector<uint8_t>{} : kState);
+    }
+}
+
 TEST_F(StateTest, AStateRestoredIntoAFreshInstanceGivesTheSameProgramNameAndSound)
 {
     auto a = open();
@@ -280,9 +306,17 @@ TEST_F(StateTest, TheStreamIsReadInBlocksUntilAReadDeliversNothingOrFails)
         stream.failAt = c.failAt;
         stream.deliverOnFailure = c.deliverOnFailure;
         const tresult result = h->component->setState(&stream);
-        EXPECT_EQ(int(stream.reads.size()), c.reads);
-        for (const RecordingStream::Read& r : stream.reads)
-            EXPECT_EQ(r.asked, 128);
+        // Blocks of 128, then, for an accepted state, the bypass word's four
+        // bytes, each read asking for what is still missing.
+        const auto blockReads = std::count_if(stream.reads.begin(), stream.reads.end(),
+                                              [](const RecordingStream::Read& r) { return r.asked == 128; });
+        EXPECT_EQ(int(blockReads), c.reads);
+        int32 missing = 4;
+        for (auto r = stream.reads.begin() + blockReads; r != stream.reads.end(); ++r) {
+            EXPECT_EQ(r->asked, missing);
+            missing -= r->delivered;
+        }
+        EXPECT_EQ(missing, c.accepted ? 0 : 4);
         if (c.accepted) {
             EXPECT_EQ(result, kResultOk);
             EXPECT_EQ(saved(*h), kState);
@@ -301,9 +335,43 @@ TEST_F(StateTest, AFiveHundredByteStateIsReadInFourBlocksAndAnEmptyRead)
     auto h = open();
     RecordingStream stream(state);
     EXPECT_EQ(h->component->setState(&stream), kResultOk);
-    const std::vector<RecordingStream::Read> expected{{128, 128}, {128, 128}, {128, 128}, {128, 116}, {128, 0}};
+    const std::vector<RecordingStream::Read> expected{{128, 128}, {128, 128}, {128, 128},
+                                                      {128, 116}, {128, 0},   {4, 4}};
     EXPECT_EQ(stream.reads, expected);
     EXPECT_EQ(saved(*h), state);
+}
+
+// The bypass word is read from the stream, sought to where the chunk ends,
+// and the stream is left right after it; a state whose chunk is refused is
+// never sought into for one.
+TEST_F(StateTest, TheBypassWordIsReadFromTheStreamAtTheChunksEndLeavingItRightAfter)
+{
+    const int64 chunkEnd = int64(kState.size()) - 4;
+    std::vector<uint8_t> followed = kState;
+    followed.insert(followed.end(), 64, 0xEE);
+    std::vector<uint8_t> late{0};
+    late.insert(late.end(), kState.begin(), kState.end());
+    const StateCase cases[] = {
+        {"nothing after it", kState, true},
+        {"more bytes after it", followed, true},
+        {"a chunk one byte late", late, false},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = open();
+        RecordingStream stream(c.state);
+        stream.maxRead = 100;
+        EXPECT_EQ(h->component->setState(&stream) == kResultOk, c.accepted);
+        const bool bypassRead = std::any_of(stream.reads.begin(), stream.reads.end(),
+                                            [](const RecordingStream::Read& r) { return r.asked == 4; });
+        EXPECT_EQ(bypassRead, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(stream.seeks, std::vector<int64>{chunkEnd});
+            EXPECT_EQ(stream.position, kState.size());
+        } else {
+            EXPECT_TRUE(stream.seeks.empty());
+        }
+    }
 }
 
 // Whatever follows the bypass word is not the bypass word.
@@ -330,6 +398,30 @@ TEST_F(StateTest, TheBypassWordIsTheOneRightAfterTheChordsLastOffset)
         EXPECT_EQ(h->controller->getParamNormalized(kBypassId), c.bypass ? 1.0 : 0.0);
         EXPECT_EQ(saved(*h), hostState(9, "Glass Organ", kValues, c.chord, c.bypass)) << "the rest is not kept";
         EXPECT_EQ(audible(play(*h)), c.bypass == 0) << "a bypassed instrument is silent";
+    }
+}
+
+// A state restored on the host's other thread changes values, the program
+// and its name under the host's eyes: it is asked to read all of them again.
+// A refused state changes nothing and asks nothing.
+TEST_F(StateTest, ARestoredStateAsksTheHostToReadValuesAndNamesAgain)
+{
+    const StateCase cases[] = {
+        {"a whole state", kState, true},
+        {"a state cut short", std::vector<uint8_t>(kState.begin(), kState.end() - 2), false},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = open();
+        h->process(kBlock);     // the audio thread is this one from now on
+        tresult result = kInternalError;
+        std::thread controllerThread([&] { result = h->loadState(c.state); });
+        controllerThread.join();
+        EXPECT_EQ(result == kResultOk, c.accepted);
+        const std::vector<int32> restarts = c.accepted ? std::vector<int32>{kParamValuesChanged | kParamTitlesChanged}
+                                                       : std::vector<int32>{};
+        EXPECT_EQ(h->handler.restarts, restarts);
+        EXPECT_TRUE(h->handler.edits.empty());
     }
 }
 

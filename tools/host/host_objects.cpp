@@ -194,9 +194,9 @@ vst3::tresult ComponentHandler::endEdit(vst3::ParamID id)
     return vst3::kResultOk;
 }
 
-vst3::tresult ComponentHandler::restartComponent(vst3::int32)
+vst3::tresult ComponentHandler::restartComponent(vst3::int32 flags)
 {
-    ++restarts;
+    restarts.push_back(flags);
     return vst3::kResultOk;
 }
 

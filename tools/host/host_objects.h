@@ -105,7 +105,7 @@ public:
     vst3::tresult restartComponent(vst3::int32 flags) override;
 
     std::vector<Edit> edits;
-    int restarts = 0;
+    std::vector<vst3::int32> restarts;     // the flags of each restartComponent
 };
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host/plugin_host.h"
 
 #include <algorithm>
+#include <bit>
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -105,7 +106,7 @@ PluginHost::~PluginHost()
     drop(component);
 }
 
-bool PluginHost::start(double sampleRate, int block, int size)
+bool PluginHost::start(double sampleRate, int block, int size, vst3::SpeakerArrangement arrangement)
 {
     if (!valid())
         return false;
@@ -115,12 +116,15 @@ bool PluginHost::start(double sampleRate, int block, int size)
     vst3::ProcessSetup setup{vst3::kRealtime, size, block, sampleRate};
     if (processor->canProcessSampleSize(size) != vst3::kResultTrue || processor->setupProcessing(setup) != vst3::kResultOk)
         return false;
-    vst3::SpeakerArrangement stereo = vst3::kStereo;
-    processor->setBusArrangements(nullptr, 0, &stereo, 1);
+    if (processor->setBusArrangements(nullptr, 0, &arrangement, 1) != vst3::kResultTrue)
+        return false;
+    channels = std::popcount(arrangement);
     component->activateBus(vst3::kAudio, vst3::kOutput, 0, 1);
     component->activateBus(vst3::kEvent, vst3::kInput, 0, 1);
-    component->setActive(1);
-    processor->setProcessing(1);
+    if (activates)
+        component->setActive(1);
+    if (announcesProcessing)
+        processor->setProcessing(1);
     processing = true;
     outLeft.assign(size_t(block), 0.0);
     outRight.assign(size_t(block), 0.0);
@@ -133,8 +137,10 @@ void PluginHost::stop()
 {
     if (!processing)
         return;
-    processor->setProcessing(0);
-    component->setActive(0);
+    if (announcesProcessing)
+        processor->setProcessing(0);
+    if (activates)
+        component->setActive(0);
     processing = false;
 }
 
@@ -160,15 +166,15 @@ void PluginHost::process(int frames, const std::vector<Note>& notes, const std::
     outputEvents.events.clear();
     outputChanges.clear();
 
-    void* channels[2];
+    void* buffers[2];
     if (sampleSize == vst3::kSample64) {
-        channels[0] = outLeft.data();
-        channels[1] = outRight.data();
+        buffers[0] = outLeft.data();
+        buffers[1] = outRight.data();
     } else {
-        channels[0] = floatLeft.data();
-        channels[1] = floatRight.data();
+        buffers[0] = floatLeft.data();
+        buffers[1] = floatRight.data();
     }
-    vst3::AudioBusBuffers output{2, 0, channels};
+    vst3::AudioBusBuffers output{channels, 0, buffers};
     vst3::ProcessData data{};
     data.processMode = vst3::kRealtime;
     data.symbolicSampleSize = sampleSize;

@@ -49,8 +49,16 @@ public:
 
     bool valid() const { return component && processor && controller; }
 
+    // What start() does beyond setting up: hosts differ in whether they
+    // announce processing, and an instance may be driven without activation.
+    bool activates = true;
+    bool announcesProcessing = true;
+
     // Set-up, activation and the start of processing, in a host's order.
-    bool start(double sampleRate, int maxBlock, int sampleSize = vst3::kSample32);
+    // `arrangement` is the output bus's; with one speaker, left() carries the
+    // one channel.
+    bool start(double sampleRate, int maxBlock, int sampleSize = vst3::kSample32,
+               vst3::SpeakerArrangement arrangement = vst3::kStereo);
     void stop();
 
     // One block: notes and parameter points at their offsets; the two output
@@ -82,6 +90,7 @@ public:
 private:
     int sampleSize = vst3::kSample32;
     int maxBlock = 0;
+    int channels = 2;
     bool processing = false;
     std::vector<double> outLeft, outRight;
     std::vector<float> floatLeft, floatRight;
