@@ -76,7 +76,7 @@ void BM_DemoThroughTheHost(benchmark::State& state)
     }
     // The real-time factor: seconds of audio rendered, as a rate over the
     // wall time the renders took (shown as "/s").
-    state.counters["audio_seconds_per_wall"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bestOfRuns);
 
