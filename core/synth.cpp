@@ -358,6 +358,7 @@ void Synth::pushValuesToUI()
 
 void Synth::initPreset()
 {
+    const Batch batch(*this);
     for (int i = 0; i < NParams(); ++i)
         SetParameterValue(i, GetParam(i)->GetDefault(true));
     ModifyCurrentPreset("Init");
@@ -366,6 +367,8 @@ void Synth::initPreset()
 
 void Synth::copyPreset()
 {
+    // No restore may change the sound while it is copied.
+    const auto program = holdPresets();
     clipboardIndex = GetCurrentPresetIdx();
     clipboardChunk.Clear();
     SerializeState(clipboardChunk);
@@ -375,6 +378,7 @@ void Synth::pastePreset()
 {
     if (clipboardChunk.Size() == 0)
         return;
+    const Batch batch(*this);
     UnserializeState(clipboardChunk, 0);
     char name[iplug::MAX_PRESET_NAME_LEN] = {};
     {
@@ -389,6 +393,12 @@ void Synth::changePreset(int index)
 {
     if (index < 0 || index >= NPresets())
         return;
+    // The program lock is held from storing the program being left to the
+    // restore of the new one. A host that hands the program parameter's edit
+    // back to the audio thread in between finds the lock held there; the
+    // program change it makes is put off and then found done by the restore
+    // below, so the program is applied once.
+    const Batch batch(*this);
     ModifyCurrentPreset();
     const double v = index / double(NPresets() - 1);
     setProgramParameter(v);
@@ -415,9 +425,13 @@ void Synth::loadFXBfromBlob(const void* data, int size)
     InformHostOfPresetChange();
 }
 
+// The scale is kept inside the editor's limits, as the INI reader keeps it;
+// a scale that is no finite number, or not above 0, is ignored. With no
+// editor yet there is no window to resize: the scale applies at the next
+// opening.
 void Synth::resizeUI(float scale)
 {
-    if (!(scale > 0))
+    if (!std::isfinite(scale) || !(scale > 0))
         return;
-    editorScale = scale;
+    editorScale = std::clamp(scale, 0.25f, 2.0f);
 }

@@ -18,17 +18,22 @@ void IPlugVST3::SetActive(bool active)
 void IPlugVST3::SetProcessing(bool on)
 {
     setProcessing(on);
-    if (!on)
+    if (!on) {
+        // What was asked for since the last block is done now: with no
+        // renderer running, work applies on the calling thread.
+        {
+            const auto program = holdPresets();
+            runRequests();
+        }
         OnReset();
+    }
 }
 
 void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
                                const ParamPoint* params, int nParams)
 {
     enterAudioThread();
-    retryDeferredRestore();
-    prepareBlock();
-    applyDeferredParamChanges();
+    beginBlock();
     for (int i = 0; i < nParams; ++i) {
         const ParamPoint& p = params[i];
         if (p.id < 0 || p.id >= NParams())

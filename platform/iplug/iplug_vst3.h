@@ -29,9 +29,10 @@ public:
         double normalized;
     };
 
-    // One block on the audio thread: prepareBlock, the changes marked by
-    // other threads, then the host's parameter changes, then its MIDI events (each through
-    // ProcessMidiMsg), then ProcessBlock into the two output channels.
+    // One block on the audio thread: the work other threads asked for (see
+    // IPlugAPIBase::beginBlock), then the host's parameter changes, then its
+    // MIDI events (each through ProcessMidiMsg), then ProcessBlock into the
+    // two output channels.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
 };
