@@ -59,7 +59,9 @@ public:
 
     // Parameter effects.
     int getWaveForm(bool dco2) const;
-    void sendParam2Voices(int index, double value, double normalised);
+    // Every voice's parameter, voice 0 first. Virtual so that the order of
+    // the sends can be watched.
+    virtual void sendParam2Voices(int index, double value, double normalised);
     void setCutoff();
     void setFX();
     void setVoicesDisplayText();

@@ -324,4 +324,56 @@ TEST_F(HandoverConcurrency, TheSavedChordIsAlwaysAWholeOne)
     audio.wait();
 }
 
+// Control values the audio thread gives the editor wait in a bounded queue
+// for the UI thread's idle call; with no editor they go nowhere.
+TEST_F(HandoverConcurrency, ControlValuesReachOnlyAnOpenEditor)
+{
+    const auto sendFromAudio = [this](int count) {
+        audio.run([this, count] {
+            for (int i = 0; i < count; ++i)
+                plug->SendParameterValueFromAPI(i % kNumParams, (i % 100) / 100.0, true);
+        });
+    };
+    // The editor opens once and serves what construction left for it, then
+    // closes.
+    RecordingEditor editor;
+    plug->attachEditor(&editor);
+    plug->idle();
+    plug->attachEditor(nullptr);
+    editor.values.clear();
+
+    sendFromAudio(10);
+    plug->SendParameterValueFromDelegate(kVolume, 0.2, true);
+    plug->attachEditor(&editor);
+    plug->idle();
+    EXPECT_TRUE(editor.values.empty()) << "sent while no editor was open";
+
+    sendFromAudio(3);
+    plug->idle();
+    ASSERT_EQ(editor.values.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(editor.values[size_t(i)].paramIdx, i);
+        EXPECT_DOUBLE_EQ(editor.values[size_t(i)].normalized, i / 100.0);
+    }
+
+    // More than the queue holds: what fitted, then every parameter's value.
+    editor.values.clear();
+    sendFromAudio(2000);
+    plug->idle();
+    ASSERT_GT(editor.values.size(), size_t(kNumParams));
+    const size_t queued = editor.values.size() - kNumParams;
+    ASSERT_LT(queued, 2000u);
+    for (size_t i = 0; i < queued; ++i) {
+        ASSERT_EQ(editor.values[i].paramIdx, int(i % kNumParams)) << "value " << i;
+        ASSERT_DOUBLE_EQ(editor.values[i].normalized, (i % 100) / 100.0) << "value " << i;
+    }
+    for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(editor.values[queued + size_t(i)].paramIdx, i);
+        EXPECT_EQ(editor.values[queued + size_t(i)].normalized, plug->GetParam(i)->GetNormalized());
+    }
+    editor.values.clear();
+    plug->idle();
+    EXPECT_TRUE(editor.values.empty()) << "the overflow is served once";
+}
+
 } // namespace
