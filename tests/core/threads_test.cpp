@@ -209,6 +209,40 @@ TEST_F(HandoverConcurrency, RequestsKeepTheirOrder)
     }
 }
 
+// More requests between two blocks than the queue holds: the ones that did
+// not fit were the latest, and the block ends as they asked.
+TEST_F(HandoverConcurrency, RequestsBeyondTheQueueEndAsTheLastAskedFor)
+{
+    struct Case {
+        const char* name;
+        bool notesOffLast;
+        bool sustainAfter;
+    };
+    static const Case cases[] = {{"ending with the pedal down", false, true}, {"ending with all notes off", true, false}};
+    const int chord[] = {4, 7};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create();
+        start(48000, 256);
+        renderOnAudio({noteOn(60)});
+        for (int i = 0; i < 5000; ++i)
+            plug->setSustain(i % 2 == 0);
+        setPlain(kMode, Properties::Chord);
+        setPlain(kVoices, 4);
+        plug->setChord(chord, 2);
+        plug->setVoices();
+        plug->setSustain(true);
+        if (c.notesOffLast)
+            plug->allNotesOff();
+        renderOnAudio();
+        EXPECT_EQ(plug->playMode.load(), Properties::Chord);
+        EXPECT_EQ(plug->voicesPerNote, 3);
+        EXPECT_EQ(plug->voicesInUse, 18);
+        EXPECT_EQ(plug->sustain.load(), c.sustainAfter);
+        EXPECT_EQ(plug->pressedVelocity(60), 0) << "the allocation released the key";
+    }
+}
+
 // A whole-program change held open on the editor's thread (here: inside
 // Init Program, while it tells the host of parameter 16): the block rendered
 // meanwhile applies nothing of it; the first block after it applies all.
