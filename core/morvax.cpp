@@ -416,8 +416,8 @@ void Morvax::setNoteOff(int key)
 void Morvax::setSustain(bool on)
 {
     if (mustDefer()) {
-        requestedSustain.store(on);
-        deferRequest(kSustainRequest, on);
+        if (!deferRequest(kSustainRequest, on))
+            lostSustain.store(on);
         return;
     }
     applySustain(on);
@@ -434,8 +434,8 @@ void Morvax::applySustain(bool on)
 void Morvax::allNotesOff()
 {
     if (mustDefer()) {
-        requestedSustain.store(false);
-        deferRequest(kAllNotesOffRequest);
+        if (!deferRequest(kAllNotesOffRequest))
+            lostSustain.store(0);
         return;
     }
     releaseAllNotes();
@@ -527,13 +527,16 @@ void Morvax::runRequest(int kind, int arg)
     }
 }
 
-// Every parameter has been applied again; the chord, the allocation and the
-// pedal follow what was asked for last.
+// Every parameter has been applied again; the chord and the allocation
+// follow what is stored now (the allocation releases every note), and the
+// pedal the last of the dropped pedal and all-notes-off requests.
 void Morvax::requestsLost()
 {
     adoptChord();
     allocateVoices();
-    applySustain(requestedSustain.load());
+    const int pedal = lostSustain.exchange(-1);
+    if (pedal >= 0)
+        applySustain(pedal != 0);
 }
 
 // --- Program operations -----------------------------------------------------

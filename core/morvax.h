@@ -217,9 +217,9 @@ private:
     // Written only under the program lock.
     std::array<std::atomic<int>, kMaxChordOffsets> chordOffsets{};
     std::atomic<int> chordCount{0};
-    // The pedal as the requests asked for it last (all notes off lifts it);
-    // what stands when requests were lost.
-    std::atomic<bool> requestedSustain{false};
+    // The pedal as the last dropped request left it (all notes off lifts
+    // it), -1 while none was dropped.
+    std::atomic<int> lostSustain{-1};
     // The chord the audio thread plays.
     std::array<int, kMaxChordOffsets> activeChord{};
     int activeChordCount = 0;

@@ -34,10 +34,12 @@ void IPlugAPIBase::dispatchParamChange(int paramIdx, EParamSource source)
         requestsDropped.store(true);
 }
 
-void IPlugAPIBase::deferRequest(int kind, int arg)
+bool IPlugAPIBase::deferRequest(int kind, int arg)
 {
-    if (!requests.push({kind, arg}))
-        requestsDropped.store(true);
+    if (requests.push({kind, arg}))
+        return true;
+    requestsDropped.store(true);
+    return false;
 }
 
 void IPlugAPIBase::beginBlock()

@@ -75,8 +75,10 @@ public:
     // Work of the plug-in's own for the audio thread: queued behind every
     // change asked for before it, and run by runRequest there. Kinds from
     // kFirstPluginRequest on are the plug-in's.
+    // False when the queue was full: the request is dropped, and the next
+    // block makes up for it (requestsLost).
     static constexpr int kFirstPluginRequest = 1;
-    void deferRequest(int kind, int arg = 0);
+    bool deferRequest(int kind, int arg = 0);
     virtual void runRequest(int kind, int arg) { (void)kind, (void)arg; }
     // Some requests found the queue full and were dropped: every parameter
     // has been applied again; the plug-in brings the rest up to date.
