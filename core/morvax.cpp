@@ -264,11 +264,10 @@ void Morvax::OnReset()
 
 void Morvax::setVoices()
 {
-    if (mustDefer()) {
-        requestWork(kPendingAllocation);
-        return;
-    }
-    allocateVoices();
+    if (mustDefer())
+        deferRequest(kAllocationRequest);
+    else
+        allocateVoices();
 }
 
 void Morvax::allocateVoices()
@@ -417,9 +416,8 @@ void Morvax::setNoteOff(int key)
 void Morvax::setSustain(bool on)
 {
     if (mustDefer()) {
-        // The later request wins.
-        pendingWork.fetch_and(~unsigned(kPendingSustainOn | kPendingSustainOff));
-        requestWork(on ? kPendingSustainOn : kPendingSustainOff);
+        if (!deferRequest(kSustainRequest, on))
+            lostSustain.store(on);
         return;
     }
     applySustain(on);
@@ -436,7 +434,8 @@ void Morvax::applySustain(bool on)
 void Morvax::allNotesOff()
 {
     if (mustDefer()) {
-        requestWork(kPendingAllNotesOff);
+        if (!deferRequest(kAllNotesOffRequest))
+            lostSustain.store(0);
         return;
     }
     releaseAllNotes();
@@ -458,15 +457,58 @@ void Morvax::releaseAllNotes()
 void Morvax::setChord(const int* offsets, int count)
 {
     count = std::clamp(count, 0, kMaxChordOffsets);
-    for (int i = 0; i < count; ++i)
-        chordOffsets[size_t(i)].store(std::clamp(offsets[i], -kMaxChordInterval, kMaxChordInterval));
-    chordCount.store(count);
+    {
+        // Every writer holds the program lock, so readers that hold it see
+        // a whole chord. The audio thread stores a chord only inside a
+        // program restore, which holds the lock already.
+        const auto program = holdPresets();
+        for (int i = 0; i < count; ++i)
+            chordOffsets[size_t(i)].store(std::clamp(offsets[i], -kMaxChordInterval, kMaxChordInterval));
+        chordCount.store(count);
+    }
     if (mustDefer())
-        requestWork(kPendingChord);
+        deferRequest(kChordRequest);
     else
         adoptChord();
 }
 
+Morvax::Chord Morvax::chord() const
+{
+    const auto program = holdPresets();
+    Chord c;
+    c.count = chordCount.load();
+    for (int i = 0; i < c.count; ++i)
+        c.offsets[size_t(i)] = chordOffsets[size_t(i)].load();
+    return c;
+}
+
+namespace {
+
+// The chord whose size a thread asked for last, with its owner.
+struct ChordView {
+    const Morvax* owner = nullptr;
+    Morvax::Chord chord;
+};
+thread_local ChordView chordView;
+
+} // namespace
+
+int Morvax::chordSize() const
+{
+    chordView.owner = this;
+    chordView.chord = chord();
+    return chordView.chord.count;
+}
+
+int Morvax::chordOffset(int i) const
+{
+    if (chordView.owner == this && i >= 0 && i < chordView.chord.count)
+        return chordView.chord.offsets[size_t(i)];
+    return i >= 0 && i < kMaxChordOffsets ? chordOffsets[size_t(i)].load() : 0;
+}
+
+// On the audio thread, which holds the program lock whenever another thread
+// could be storing a chord.
 void Morvax::adoptChord()
 {
     activeChordCount = chordCount.load();
@@ -474,32 +516,35 @@ void Morvax::adoptChord()
         activeChord[size_t(i)] = chordOffsets[size_t(i)].load();
 }
 
-// A chord stored on another thread is taken before the parameter changes of
-// the same restore are applied, and the allocation after them, as when the
-// restore runs on the audio thread.
-void Morvax::prepareBlock()
+void Morvax::runRequest(int kind, int arg)
 {
-    if (pendingWork.fetch_and(~unsigned(kPendingChord)) & kPendingChord)
-        adoptChord();
+    switch (kind) {
+    case kChordRequest: adoptChord(); break;
+    case kAllocationRequest: allocateVoices(); break;
+    case kSustainRequest: applySustain(arg != 0); break;
+    case kAllNotesOffRequest: releaseAllNotes(); break;
+    default: break;
+    }
 }
 
-void Morvax::doPendingWork()
+// Every parameter has been applied again; the chord and the allocation
+// follow what is stored now (the allocation releases every note), and the
+// pedal the last of the dropped pedal and all-notes-off requests.
+void Morvax::requestsLost()
 {
-    const unsigned work = pendingWork.exchange(0);
-    if (work & kPendingChord)
-        adoptChord();
-    if (work & kPendingAllocation)
-        allocateVoices();
-    if (work & kPendingAllNotesOff)
-        releaseAllNotes();
-    if (work & (kPendingSustainOn | kPendingSustainOff))
-        applySustain(work & kPendingSustainOn);
+    adoptChord();
+    allocateVoices();
+    const int pedal = lostSustain.exchange(-1);
+    if (pedal >= 0)
+        applySustain(pedal != 0);
 }
 
 // --- Program operations -----------------------------------------------------
 
 void Morvax::initPreset()
 {
+    // One whole-program change: the audio thread takes none of it or all.
+    const Batch batch(*this);
     setChord(nullptr, 0);
     for (int i = 0; i < kNumParams; ++i)
         SetParameterValue(i, GetParam(i)->GetDefault(true));
@@ -513,6 +558,7 @@ void Morvax::initPreset()
 
 void Morvax::pastePreset()
 {
+    const Batch batch(*this);
     Synth::pastePreset();
     OnRestoreState();
 }
@@ -528,6 +574,8 @@ void Morvax::updateUI()
 
 void Morvax::OnIdle()
 {
+    if (repeatDue.exchange(false))
+        sendButtonUpdate();
     if (uiPushPending.exchange(false))
         pushValuesToUI();
     if (restorePending.exchange(false))
@@ -536,4 +584,11 @@ void Morvax::OnIdle()
         editor()->setAllControlsDirty();
         uiDirty.store(false);
     }
+}
+
+// The step kicks the panel's minus and plus buttons, which exist only while
+// an editor with its first view is open; without them the repeat ends.
+void Morvax::sendButtonUpdate()
+{
+    repeatCountdown.store(-1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/event_fifo.h"
+#include "core/file_item.h"
 #include "core/synth.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
@@ -18,8 +19,9 @@
 //
 // Threads. The audio thread owns everything the renderer touches. Work that
 // reaches the engine from another thread while the host processes (a
-// parameter change, a chord, sustain, all notes off) is marked and done by
-// the audio thread at the start of its next block; see IPlugAPIBase.
+// parameter change, a chord, an allocation, sustain, all notes off) is
+// queued in the order it was asked for and done by the audio thread at the
+// start of its next block; see IPlugAPIBase.
 class Morvax : public Synth, public VoiceOwner {
 public:
     static constexpr int kNumVoices = 64;
@@ -52,11 +54,14 @@ public:
     void initPreset() override;
     void pastePreset() override;
     void ProcessMidiMsg(const iplug::IMidiMsg& msg) override;
-    void prepareBlock() override;
+    void runRequest(int kind, int arg) override;
+    void requestsLost() override;
 
     // Parameter effects.
     int getWaveForm(bool dco2) const;
-    void sendParam2Voices(int index, double value, double normalised);
+    // Every voice's parameter, voice 0 first. Virtual so that the order of
+    // the sends can be watched.
+    virtual void sendParam2Voices(int index, double value, double normalised);
     void setCutoff();
     void setFX();
     void setVoicesDisplayText();
@@ -93,9 +98,20 @@ public:
     // Redraw request; the redraw itself happens on the UI thread.
     void updateUI();
 
-    // The chord memory, in stored order. Replacing it is engine work.
-    int chordSize() const { return chordCount.load(); }
-    int chordOffset(int i) const { return chordOffsets[size_t(i)].load(); }
+    // The chord memory, in stored order. Replacing it is engine work, and
+    // it is replaced whole under the program lock.
+    struct Chord {
+        std::array<int, kMaxChordOffsets> offsets{};
+        int count = 0;
+    };
+    // The chord as one whole, never half of one being stored.
+    Chord chord() const;
+    // The chord's size; the chordOffset reads that follow on the same thread
+    // belong to the chord whose size this gave, whatever another thread
+    // stores meanwhile (a reader that walks the chord by index, as the state
+    // writer does, can never mix two chords).
+    int chordSize() const;
+    int chordOffset(int i) const;
     void setChord(const int* offsets, int count);
 
     // The values of the last applied program state chunk, as stored.
@@ -109,9 +125,14 @@ public:
     static void setDisplayTextForChord(double value, WDL_String& text);
     static void setDisplayTextForUnison(double value, WDL_String& text);
 
-    int repeatCountdown = -1;
-    // The auto-repeat step is due; the UI thread performs it.
+    // Control ticks until the next auto-repeat step of the minus and plus
+    // buttons, -1 when off: armed by the UI thread, counted by the audio
+    // thread.
+    std::atomic<int> repeatCountdown{-1};
+    // The auto-repeat step is due; the next idle call performs it.
     std::atomic<bool> repeatDue{false};
+    // One auto-repeat step, on the UI thread.
+    void sendButtonUpdate();
     EventFifo noteEvents;
     std::array<Voice, kNumVoices> voices;
     std::array<double, kNumVoices> panLeft{};
@@ -119,7 +140,14 @@ public:
     std::array<MG, kMGs> mgs;
     Phaser fxPhaser;
     std::array<Chorus, kChorusLines> fxChorus;
+    std::vector<FileItem> fileList;
+    std::vector<iplug::IPreset> programList;
     int browserSource = 0;
+    bool loadMode = false;
+    int fileScroll = 0;
+    int programScroll = 0;
+    int selectedFile = -1;
+    int selectedProgram = -1;
     std::atomic<int> playMode{Properties::Poly};
     int effectsMode = 0;
     int currentParameter = 8;
@@ -165,15 +193,12 @@ public:
 
 private:
     // Engine work asked for on another thread, done by the audio thread.
-    enum PendingWork : unsigned {
-        kPendingChord = 1,          // the audio thread takes the chord now stored
-        kPendingAllocation = 2,     // setVoices
-        kPendingSustainOn = 4,
-        kPendingSustainOff = 8,
-        kPendingAllNotesOff = 16,
+    enum Request {
+        kChordRequest = kFirstPluginRequest,    // the audio thread takes the chord now stored
+        kAllocationRequest,                     // setVoices
+        kSustainRequest,                        // arg: on
+        kAllNotesOffRequest,
     };
-    void requestWork(unsigned work) { pendingWork.fetch_or(work); }
-    void doPendingWork();
 
     void renderRun(int n, double* left, double* right);
     void fireNoteEvents(int runIndex);
@@ -189,14 +214,17 @@ private:
     bool isOwnFile(const iplug::IByteChunk& data) const;
 
     // The chord as last stored, by any thread; what SerializeState writes.
+    // Written only under the program lock.
     std::array<std::atomic<int>, kMaxChordOffsets> chordOffsets{};
     std::atomic<int> chordCount{0};
+    // The pedal as the last dropped request left it (all notes off lifts
+    // it), -1 while none was dropped.
+    std::atomic<int> lostSustain{-1};
     // The chord the audio thread plays.
     std::array<int, kMaxChordOffsets> activeChord{};
     int activeChordCount = 0;
     std::array<std::atomic<double>, kNumParams> storedValues{};
     std::atomic<int> storedCount{0};
-    std::atomic<unsigned> pendingWork{0};
     std::atomic<bool> restorePending{false};
     // One run's voice sums and the effect's lines, at most one control tick
     // (768 samples at the highest rate).

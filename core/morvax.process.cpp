@@ -97,7 +97,6 @@ void Morvax::handleMidiEvents()
 
 void Morvax::ProcessBlock(double**, double** outputs, int frames)
 {
-    doPendingWork();
     double* left = outputs[0];
     double* right = outputs[1];
     std::fill_n(left, frames, 0.0);
@@ -131,7 +130,12 @@ void Morvax::ProcessBlock(double**, double** outputs, int frames)
 void Morvax::startTick()
 {
     handleMidiEvents();
-    if (repeatCountdown > 0 && --repeatCountdown == 0)
+    // Counted down only from where it stands, so that an arming or a
+    // release on the UI thread in between is never overwritten.
+    int countdown = repeatCountdown.load();
+    while (countdown > 0 && !repeatCountdown.compare_exchange_weak(countdown, countdown - 1)) {
+    }
+    if (countdown == 1)
         repeatDue.store(true);
     mgs[0].update();
     mgs[1].update();

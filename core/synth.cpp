@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -85,14 +86,6 @@ Synth::~Synth() = default;
 
 // --- Hooks ------------------------------------------------------------------
 
-void Synth::OnParamChange(int paramIdx)
-{
-    if (!midiLearnActive.load())
-        return;
-    learnParam.store(paramIdx);
-    applyMidiLearn();
-}
-
 void Synth::OnPresetsModified()
 {
     if (editor() && onUIThread() && !(isProcessing() && onAudioThread()))
@@ -108,7 +101,7 @@ void Synth::OnReset()
     // Room for at least 512 messages, and for a whole block of them.
     midiQueue.Resize(std::max(512, GetBlockSize()));
     clearKeyBuffer();
-    midiLearnActive.store(false);
+    endLearn();
     samplesPerTick = tickLength(GetSampleRate());
     tickCountdown = 0;
 }
@@ -121,57 +114,143 @@ void Synth::OnActivate(bool active)
 
 // --- MIDI learn -------------------------------------------------------------
 
+namespace {
+
+// The learn state word: the phase, whether the armed operation is an
+// unlearn, and the controller and parameter seen since arming, each stored
+// plus one so that none (-1) is 0.
+constexpr uint32_t kPhaseMask = 3;
+constexpr uint32_t kIdle = 0;
+constexpr uint32_t kArmed = 1;
+// A completion writes the controller map; nothing else may change the
+// state meanwhile.
+constexpr uint32_t kCompleting = 2;
+constexpr uint32_t kUnlearnBit = 4;
+constexpr int kKeep = INT_MIN;
+
+constexpr uint32_t learnWord(uint32_t phase, bool unlearn, int cc, int param)
+{
+    return phase | (unlearn ? kUnlearnBit : 0) | uint32_t(cc + 1) << 8 | uint32_t(param + 1) << 16;
+}
+
+uint32_t phaseOf(uint32_t word)
+{
+    return word & kPhaseMask;
+}
+
+} // namespace
+
+bool Synth::learnArmed(uint32_t word)
+{
+    return phaseOf(word) == kArmed;
+}
+
+bool Synth::learnIsUnlearn(uint32_t word)
+{
+    return (word & kUnlearnBit) != 0;
+}
+
+int Synth::learnController(uint32_t word)
+{
+    return int(word >> 8 & 0xFF) - 1;
+}
+
+int Synth::learnParameter(uint32_t word)
+{
+    return int(word >> 16) - 1;
+}
+
 void Synth::doMidiLearn(bool on)
 {
-    midiUnlearn.store(false);
-    midiLearnActive.store(on);
-    learnCC.store(-1);
-    learnParam.store(-1);
+    setLearnState(learnWord(on ? kArmed : kIdle, false, -1, -1));
 }
 
 void Synth::doMidiUnlearn(bool on)
 {
-    midiUnlearn.store(true);
-    midiLearnActive.store(on);
-    learnCC.store(-1);
-    learnParam.store(-1);
+    setLearnState(learnWord(on ? kArmed : kIdle, true, -1, -1));
+}
+
+// On the UI thread (and the host's for a reset), which may wait for a
+// completion on another thread: once this returns, no learn armed before it
+// writes the controller map any more.
+void Synth::setLearnState(uint32_t next)
+{
+    uint32_t word = learnState.load();
+    for (;;) {
+        if (phaseOf(word) == kCompleting) {
+            std::this_thread::yield();
+            word = learnState.load();
+        } else if (learnState.compare_exchange_weak(word, next)) {
+            return;
+        }
+    }
+}
+
+void Synth::endLearn()
+{
+    uint32_t word = learnState.load();
+    for (;;) {
+        if (phaseOf(word) == kCompleting) {
+            std::this_thread::yield();
+            word = learnState.load();
+        } else if (learnState.compare_exchange_weak(word, word & ~kPhaseMask)) {
+            return;
+        }
+    }
 }
 
 void Synth::setMidiLearnCC(int cc)
 {
-    learnCC.store(cc);
-    applyMidiLearn();
+    learnSaw(cc, kKeep);
+}
+
+// The learn side of every parameter change, whatever its source.
+void Synth::OnParamChange(int paramIdx)
+{
+    learnSaw(kKeep, paramIdx);
+}
+
+void Synth::applyMidiLearn()
+{
+    learnSaw(kKeep, kKeep);
 }
 
 // Learn completes once both a controller and a parameter have been seen;
-// unlearn with the first of the two.
-void Synth::applyMidiLearn()
+// unlearn with the first of the two. The completion is claimed by one
+// exchange of the whole word, so a cancel or a new arming either comes
+// before it (and nothing is written) or waits until the map is written.
+// Never waits itself: it runs on the audio thread too.
+void Synth::learnSaw(int seenCC, int seenParam)
 {
-    if (!midiLearnActive.load())
-        return;
-    const int cc = learnCC.load();
-    const int param = learnParam.load();
-    const auto freeParameter = [this](int p) {
-        for (std::atomic<int>& entry : ccMap)
-            if (entry.load() == p)
-                entry.store(-1);
-    };
-    if (midiUnlearn.load()) {
-        if (cc >= 0 && cc < kLearnableControllers)
-            ccMap[size_t(cc)].store(-1);
-        else if (param != -1)
-            freeParameter(param);
-        else
+    uint32_t word = learnState.load();
+    for (;;) {
+        if (phaseOf(word) != kArmed)
             return;
-        midiLearnActive.store(false);
-        midiUnlearn.store(false);
+        const bool unlearn = learnIsUnlearn(word);
+        const int cc = seenCC == kKeep ? learnController(word) : seenCC;
+        const int param = seenParam == kKeep ? learnParameter(word) : seenParam;
+        const bool ccValid = cc >= 0 && cc < kLearnableControllers;
+        const bool completes = unlearn ? ccValid || param != -1 : ccValid && param != -1;
+        const uint32_t seen = learnWord(completes ? kCompleting : kArmed, unlearn, ccValid ? cc : -1, param);
+        if (!learnState.compare_exchange_weak(word, seen))
+            continue;
+        if (!completes)
+            return;
+        const auto freeParameter = [this](int p) {
+            for (std::atomic<int>& entry : ccMap)
+                if (entry.load() == p)
+                    entry.store(-1);
+        };
+        if (unlearn && ccValid) {
+            ccMap[size_t(cc)].store(-1);
+        } else {
+            freeParameter(param);
+            if (!unlearn)
+                ccMap[size_t(cc)].store(param);
+        }
+        learnState.store(learnWord(kIdle, false, ccValid ? cc : -1, param));
         return;
     }
-    if (cc < 0 || cc >= kLearnableControllers || param == -1)
-        return;
-    freeParameter(param);
-    ccMap[size_t(cc)].store(param);
-    midiLearnActive.store(false);
 }
 
 // --- Pressed keys -----------------------------------------------------------
@@ -359,6 +438,7 @@ void Synth::pushValuesToUI()
 
 void Synth::initPreset()
 {
+    const Batch batch(*this);
     for (int i = 0; i < NParams(); ++i)
         SetParameterValue(i, GetParam(i)->GetDefault(true));
     ModifyCurrentPreset("Init");
@@ -367,6 +447,8 @@ void Synth::initPreset()
 
 void Synth::copyPreset()
 {
+    // No restore may change the sound while it is copied.
+    const auto program = holdPresets();
     clipboardIndex = GetCurrentPresetIdx();
     clipboardChunk.Clear();
     SerializeState(clipboardChunk);
@@ -376,6 +458,7 @@ void Synth::pastePreset()
 {
     if (clipboardChunk.Size() == 0)
         return;
+    const Batch batch(*this);
     UnserializeState(clipboardChunk, 0);
     char name[iplug::MAX_PRESET_NAME_LEN] = {};
     {
@@ -390,6 +473,12 @@ void Synth::changePreset(int index)
 {
     if (index < 0 || index >= NPresets())
         return;
+    // The program lock is held from storing the program being left to the
+    // restore of the new one. A host that hands the program parameter's edit
+    // back to the audio thread in between finds the lock held there; the
+    // program change it makes is put off and then found done by the restore
+    // below, so the program is applied once.
+    const Batch batch(*this);
     ModifyCurrentPreset();
     const double v = index / double(NPresets() - 1);
     setProgramParameter(v);
@@ -413,9 +502,13 @@ bool Synth::loadFXBfromBlob(const void* data, int size)
     return loaded;
 }
 
+// The scale is kept inside the editor's limits, as the INI reader keeps it;
+// a scale that is no finite number, or not above 0, is ignored. With no
+// editor yet there is no window to resize: the scale applies at the next
+// opening.
 void Synth::resizeUI(float scale)
 {
-    if (!(scale > 0))
+    if (!std::isfinite(scale) || !(scale > 0))
         return;
-    editorScale = scale;
+    editorScale = std::clamp(scale, 0.25f, 2.0f);
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 // The instrument base between the platform's plug-in class and Morvax:
 // global settings from the INI file, MIDI learn and its controller map, the
@@ -94,10 +95,31 @@ public:
     WDL_String startupBankPath;
     std::array<std::atomic<int>, kLearnableControllers> ccMap;
     float editorScale = 0.5f;
-    std::atomic<bool> midiLearnActive{false};
-    std::atomic<bool> midiUnlearn{false};
-    std::atomic<int> learnCC{-1};
-    std::atomic<int> learnParam{-1};
+
+    // The MIDI-learn state is one atomic word, so that arming, cancelling
+    // and completing each act on all of it at once from any thread: a learn
+    // completes only from the word that was armed, and a cancel that finds a
+    // completion under way waits for it to end. The four members read their
+    // part of the word.
+    template <typename T, T (*part)(uint32_t)>
+    class LearnPart {
+    public:
+        explicit LearnPart(const std::atomic<uint32_t>& word) : word(word) {}
+        T load() const { return part(word.load()); }
+
+    private:
+        const std::atomic<uint32_t>& word;
+    };
+    static bool learnArmed(uint32_t word);
+    static bool learnIsUnlearn(uint32_t word);
+    static int learnController(uint32_t word);
+    static int learnParameter(uint32_t word);
+
+    std::atomic<uint32_t> learnState{0};     // idle, nothing seen
+    LearnPart<bool, &Synth::learnArmed> midiLearnActive{learnState};
+    LearnPart<bool, &Synth::learnIsUnlearn> midiUnlearn{learnState};
+    LearnPart<int, &Synth::learnController> learnCC{learnState};
+    LearnPart<int, &Synth::learnParameter> learnParam{learnState};
     std::array<int, kKeys> pressedKeys{};
     // The editor must redraw all controls at its next idle call.
     std::atomic<bool> uiDirty{true};
@@ -109,4 +131,9 @@ protected:
 
 private:
     void readConfigFile();
+    // Arms (or cancels) a learn or an unlearn; OnReset only ends it.
+    void setLearnState(uint32_t next);
+    void endLearn();
+    // What the learn has seen since arming, then the resolution step.
+    void learnSaw(int cc, int param);
 };

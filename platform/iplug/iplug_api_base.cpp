@@ -1,13 +1,11 @@
 #include "platform/iplug/iplug_api_base.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace iplug {
 
 IPlugAPIBase::IPlugAPIBase(const Config& config)
-    : IPluginBase(config.nParams, config.nPresets, config.uniqueID, config.vendorVersion), plugConfig(config),
-      deferredParams(size_t((config.nParams + 63) / 64))
+    : IPluginBase(config.nParams, config.nPresets, config.uniqueID, config.vendorVersion), plugConfig(config)
 {
 }
 
@@ -32,18 +30,42 @@ void IPlugAPIBase::dispatchParamChange(int paramIdx, EParamSource source)
         IPluginBase::dispatchParamChange(paramIdx, source);
         return;
     }
-    deferredParams[size_t(paramIdx / 64)].fetch_or(uint64_t(1) << (paramIdx % 64));
+    if (!requests.push({kParamRequest, paramIdx}))
+        requestsDropped.store(true);
 }
 
-void IPlugAPIBase::applyDeferredParamChanges()
+bool IPlugAPIBase::deferRequest(int kind, int arg)
 {
-    if (batchDepth.load() > 0)
+    if (requests.push({kind, arg}))
+        return true;
+    requestsDropped.store(true);
+    return false;
+}
+
+void IPlugAPIBase::beginBlock()
+{
+    const auto program = holdPresets();
+    if (!program.owns_lock())
         return;
-    for (size_t word = 0; word < deferredParams.size(); ++word) {
-        for (uint64_t marked = deferredParams[word].exchange(0); marked; marked &= marked - 1) {
-            const int paramIdx = int(word * 64) + std::countr_zero(marked);
-            IPluginBase::dispatchParamChange(paramIdx, kDelegate);
-        }
+    retryDeferredRestore();
+    runRequests();
+}
+
+void IPlugAPIBase::runRequests()
+{
+    RequestQueue::Request r;
+    while (requests.pop(r)) {
+        if (r.kind == kParamRequest)
+            IPluginBase::dispatchParamChange(r.arg, kDelegate);
+        else
+            runRequest(r.kind, r.arg);
+    }
+    // The dropped requests were the latest: the current values of
+    // everything stand for them.
+    if (requestsDropped.exchange(false)) {
+        for (int i = 0; i < NParams(); ++i)
+            IPluginBase::dispatchParamChange(i, kDelegate);
+        requestsLost();
     }
 }
 

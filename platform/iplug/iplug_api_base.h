@@ -3,6 +3,7 @@
 #include "platform/iplug/config.h"
 #include "platform/iplug/connections.h"
 #include "platform/iplug/iplugin_base.h"
+#include "platform/iplug/request_queue.h"
 
 #include <array>
 #include <atomic>
@@ -16,10 +17,12 @@ namespace iplug {
 //
 // While the host processes, the audio thread owns the sound engine. A
 // parameter change that arrives on another thread then stores its value at
-// once (parameter values are atomic) and marks its index; the audio thread
-// runs OnParamChange for every marked index at the start of its next block.
-// On the audio thread, and whenever the host is not processing, a change is
-// applied at once on the calling thread.
+// once (parameter values are atomic) and is queued, in order with the
+// plug-in's own requests (deferRequest); the audio thread runs them at the
+// start of its next block, all of them as one handover that no program
+// restore on another thread can interleave with. On the audio thread, and
+// whenever the host is not processing, a change is applied at once on the
+// calling thread.
 class IPlugAPIBase : public IPluginBase {
 public:
     explicit IPlugAPIBase(const Config& config);
@@ -54,19 +57,32 @@ public:
     // True when work on the sound engine must wait for the audio thread.
     bool mustDefer() const { return isProcessing() && !onAudioThread(); }
 
-    // Holds back the marked changes while a thread sets many parameters as
-    // one (a program restore), so that the audio thread never applies half
-    // of them. Nests.
+    // A thread that sets many parameters as one (a program restore) holds
+    // the program lock for it, so that the audio thread's handover at the
+    // start of a block finds either none or all of the changes. The audio
+    // thread only tries the lock; it holds it already when it restores a
+    // program itself. Nests.
     class Batch {
     public:
-        explicit Batch(IPlugAPIBase& plug) : plug(plug) { plug.batchDepth.fetch_add(1); }
-        ~Batch() { plug.batchDepth.fetch_sub(1); }
+        explicit Batch(IPlugAPIBase& plug) : program(plug.holdPresets()) {}
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
     private:
-        IPlugAPIBase& plug;
+        std::unique_lock<std::recursive_mutex> program;
     };
+
+    // Work of the plug-in's own for the audio thread: queued behind every
+    // change asked for before it, and run by runRequest there. Kinds from
+    // kFirstPluginRequest on are the plug-in's.
+    // False when the queue was full: the request is dropped, and the next
+    // block makes up for it (requestsLost).
+    static constexpr int kFirstPluginRequest = 1;
+    bool deferRequest(int kind, int arg = 0);
+    virtual void runRequest(int kind, int arg) { (void)kind, (void)arg; }
+    // Some requests found the queue full and were dropped: every parameter
+    // has been applied again; the plug-in brings the rest up to date.
+    virtual void requestsLost() {}
 
     // One change the plug-in made on the audio thread, for the host, at the
     // sample of the block where what caused it came.
@@ -96,14 +112,19 @@ protected:
     // through the block; elsewhere the callers tell it that all may have.
     void presetRestored(const double* before) override;
 
-    // Runs OnParamChange for every marked index; audio thread, block start.
-    void applyDeferredParamChanges();
+    // The audio thread's handover at the start of a block: a program change
+    // it had to put off, then every queued request in order. Skipped whole,
+    // until the next block, while another thread holds the program lock.
+    void beginBlock();
+    // Runs the queued requests in order; the caller holds the program lock.
+    void runRequests();
 
 private:
     // Room for a few program changes in one block, each of which may change
     // every parameter.
     static constexpr int kMaxOutputChanges = 1024;
     static constexpr int kEditorQueueSize = 512;
+    static constexpr int kParamRequest = 0;
 
     struct ControlValue {
         int paramIdx;
@@ -115,9 +136,9 @@ private:
     IHostConnection* host = nullptr;
     std::atomic<bool> processing{false};
     std::atomic<std::thread::id> audioThread{};
-    std::atomic<int> batchDepth{0};
     std::atomic<double> programParameter{0.0};
-    std::vector<std::atomic<uint64_t>> deferredParams;
+    RequestQueue requests;
+    std::atomic<bool> requestsDropped{false};
     std::array<OutputParamChange, kMaxOutputChanges> outputChanges{};
     int nOutputChanges = 0;
     int changeOffset = 0;

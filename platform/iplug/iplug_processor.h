@@ -19,9 +19,6 @@ public:
     // After a new sample rate or block size, and when processing stops.
     virtual void OnReset() {}
     virtual void OnActivate(bool active) { (void)active; }
-    // At the start of each block, before the parameter changes that other
-    // threads made are applied.
-    virtual void prepareBlock() {}
 
     double GetSampleRate() const { return sampleRate; }
     int GetBlockSize() const { return blockSize; }

@@ -28,6 +28,7 @@ void IPlugVST3::SetActive(bool on)
         active.store(false);
         rendering.store(false);
         followHost();
+        runRequestsIfStopped();
     }
     OnActivate(on);
     active.store(on);
@@ -37,8 +38,20 @@ void IPlugVST3::SetProcessing(bool on)
 {
     processingOn.store(on);
     followHost();
-    if (!on)
+    if (!on) {
+        runRequestsIfStopped();
         OnReset();
+    }
+}
+
+// What was asked for since the last block is done now: with no renderer
+// running, work applies on the calling thread.
+void IPlugVST3::runRequestsIfStopped()
+{
+    if (isProcessing())
+        return;
+    const auto program = holdPresets();
+    runRequests();
 }
 
 void IPlugVST3::startBlock()
@@ -55,9 +68,7 @@ void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* mid
                                const ParamPoint* params, int nParams)
 {
     startBlock();
-    retryDeferredRestore();
-    prepareBlock();
-    applyDeferredParamChanges();
+    beginBlock();
     for (int i = 0; i < nParams; ++i) {
         const ParamPoint& p = params[i];
         if (p.id < 0 || p.id >= NParams())

@@ -33,9 +33,10 @@ public:
         double normalized;
     };
 
-    // One block on the audio thread: prepareBlock, the changes marked by
-    // other threads, then the host's parameter changes, then its MIDI events (each through
-    // ProcessMidiMsg), then ProcessBlock into the two output channels.
+    // One block on the audio thread: the work other threads asked for (see
+    // IPlugAPIBase::beginBlock), then the host's parameter changes, then its
+    // MIDI events (each through ProcessMidiMsg), then ProcessBlock into the
+    // two output channels.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
 
@@ -58,6 +59,8 @@ public:
     void startBlock();
 
 private:
+    // Once no renderer runs, the work queued for it runs on the calling thread.
+    void runRequestsIfStopped();
     // A renderer runs while the host processes, and in an active instance
     // from its first block on, for hosts that render without announcing
     // processing; until both have stopped.

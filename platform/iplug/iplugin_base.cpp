@@ -68,6 +68,9 @@ int IPluginBase::UnserializeState(const IByteChunk& chunk, int pos)
 
 int IPluginBase::unserializeBrasswickState(const IByteChunk& chunk, int startPos)
 {
+    // Held for the whole restore: the audio thread, which may restore a
+    // program itself, must never see the flag set.
+    const auto lock = holdPresets();
     restoringHostState = true;
     const int pos = UnserializeState(chunk, startPos);
     restoringHostState = false;
@@ -96,11 +99,17 @@ bool IPluginBase::RestorePreset(int idx)
     for (int i = 0; i < NParams(); ++i)
         valuesBeforeRestore[size_t(i)] = std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0);
     const bool restored = UnserializeState(preset.mChunk, 0) >= 0;
-    if (restored) {
+    if (restored)
         presetRestored(valuesBeforeRestore.data());
-        OnPresetsModified();
-        OnRestoreState();
-    }
+    // A change to this program that the audio thread put off while this
+    // restore held the records is done by it; made again later it would
+    // undo what happened in between.
+    int putOff = idx;
+    deferredRestore.compare_exchange_strong(putOff, -1);
+    // The hooks only bring the editor up to date, so they run whatever the
+    // record held: a state that cannot be read has changed nothing.
+    OnPresetsModified();
+    OnRestoreState();
     return restored;
 }
 

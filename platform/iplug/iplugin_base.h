@@ -16,7 +16,9 @@ namespace iplug {
 //
 // Records are shared between threads: the UI and the host's threads change
 // them, a MIDI program change reads them on the audio thread. They are
-// guarded by `presetLock`, which the audio thread only ever tries.
+// guarded by `presetLock`, the program lock, which every whole-program change
+// holds from start to end and which the audio thread only ever tries: it
+// never waits, and what it could not do it does at a later block.
 class IPluginBase : public IEditorDelegate {
 public:
     IPluginBase(int nParams, int nPresets, int uniqueID, int version);
@@ -83,8 +85,9 @@ public:
     // layer that knows the threads.
     virtual bool onAudioThread() const { return false; }
 
-    // Holds the preset records: waits on any thread but the audio thread,
-    // which only tries (check owns_lock()).
+    // Holds the program lock (the preset records and any whole-program
+    // change): waits on any thread but the audio thread, which only tries
+    // (check owns_lock()).
     std::unique_lock<std::recursive_mutex> holdPresets() const;
 
 protected:

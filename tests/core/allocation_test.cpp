@@ -665,8 +665,30 @@ TEST_F(SpreadTest, PositionsPairUpFromBothEnds)
         {"chord of 5 in one slot", Chord, 4, 0, 1.0, 5, {-1, 0, 1, 0.5, -0.5}},
         {"chord of 5, half spread", Chord, 4, 0, 0.5, 5, {-0.5, 0, 0.5, 0.25, -0.25}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Every Voices setting in Poly, and chords over several slots: walking
+    // the field from left to right in even steps, the voices come as 0, the
+    // last, 1, the last but one, and so on.
+    const auto fromBothEnds = [](int n, double s) {
+        std::vector<double> position(static_cast<size_t>(n));
+        const double step = 2 * s / (n - 1);
+        for (int k = 0, low = 0, high = n - 1; k < n; ++k)
+            position[size_t(k % 2 == 0 ? low++ : high--)] = -s + k * step;
+        return position;
+    };
+    static const int polyVoices[] = {2, 6, 8, 16, 24, 32, 64};
+    for (int setting = 1; setting < 8; ++setting)
+        all.push_back({"poly, every setting", Poly, 0, setting, 0.8, polyVoices[setting - 1],
+                       fromBothEnds(polyVoices[setting - 1], 0.8)});
+    struct Chords {
+        int chordSize, voicesSetting, inUse;
+    };
+    static const Chords chords[] = {{1, 3, 4}, {2, 4, 18}, {1, 7, 64}, {3, 6, 64}, {2, 5, 36}, {5, 4, 36}};
+    for (const Chords& c : chords)
+        all.push_back({"chord over several slots", Chord, c.chordSize, c.voicesSetting, 1.0, c.inUse,
+                       fromBothEnds(c.inUse, 1.0)});
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.inUse) + " voices");
         useChord(risingChord(c.chordSize));
         allocate(c.mode, c.voicesSetting);
         ASSERT_EQ(plug->voicesInUse, c.inUse);

@@ -39,17 +39,38 @@ TEST_F(ConstructionTest, StartsWithTheValuesARenderNeedsAResetFor)
     EXPECT_TRUE(m.uiDirty.load());
     EXPECT_EQ(m.currentParameter, 8);
     EXPECT_EQ(m.firstDigit, 1);
-    EXPECT_EQ(m.repeatCountdown, -1);
+    EXPECT_EQ(m.repeatCountdown.load(), -1);
+    EXPECT_FALSE(m.repeatDue.load());
     EXPECT_EQ(m.clipboardIndex, -1);
     EXPECT_EQ(m.clipboardChunk.Size(), 0);
     EXPECT_EQ(m.editorScale, 0.5f);
     EXPECT_FALSE(m.midiLearnActive.load());
+    EXPECT_FALSE(m.midiUnlearn.load());
     EXPECT_EQ(m.learnCC.load(), -1);
     EXPECT_EQ(m.learnParam.load(), -1);
     for (int cc = 0; cc < Synth::kLearnableControllers; ++cc)
         EXPECT_EQ(m.ccMap[size_t(cc)].load(), -1) << "controller " << cc;
     EXPECT_FALSE(m.anyKeyPressed());
     EXPECT_EQ(m.chordSize(), 0);
+    // The browser's model.
+    EXPECT_TRUE(m.fileList.empty());
+    EXPECT_TRUE(m.programList.empty());
+    EXPECT_EQ(m.browserSource, 0);
+    EXPECT_FALSE(m.loadMode);
+    EXPECT_EQ(m.fileScroll, 0);
+    EXPECT_EQ(m.programScroll, 0);
+    EXPECT_EQ(m.selectedFile, -1);
+    EXPECT_EQ(m.selectedProgram, -1);
+    // The front panel's modes.
+    EXPECT_FALSE(m.parameterMode);
+    EXPECT_FALSE(m.digitPending);
+    // Nothing has played yet; the recalled default program is a Poly sound
+    // without effects, so the gain and the effect keep their start values.
+    EXPECT_FALSE(m.sustain.load());
+    EXPECT_EQ(m.noteCounter, 0u);
+    EXPECT_EQ(m.lastSlot, 0);
+    EXPECT_EQ(m.effectsMode, 0);
+    EXPECT_EQ(m.voiceGain, 1.0);
     EXPECT_EQ(m.homePath.str(), scratch.home());
     EXPECT_EQ(m.programPath.str(), scratch.home());
     EXPECT_EQ(m.iniPath.str(), scratch.iniFile());

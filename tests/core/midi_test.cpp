@@ -1203,6 +1203,56 @@ TEST_F(LearnCapture, AllNotesOffStillActsWhileArmed)
     EXPECT_EQ(b.left.back(), 0.0) << "released and faded out";
 }
 
+// Every parameter change counts as the touched parameter, whether the user
+// made it or not: host automation, a program recall (from MIDI, the panel or
+// the host's state) and the re-announcement at activation. With the
+// controller seen first, the learn completes with the first parameter so
+// changed; with the parameter first, the last one announced counts.
+TEST_F(LearnCapture, ChangesTheUserDidNotMakeCompleteALearn)
+{
+    struct Case {
+        const char* name;
+        bool controllerFirst;
+        std::function<void()> change;
+        int learned;
+    };
+    const auto activate = [this] { plug->SetActive(true); };
+    const auto restoreState = [this] {
+        iplug::IByteChunk state;
+        plug->SerializeState(state);
+        plug->unserializeBrasswickState(state, 0);
+    };
+    const Case cases[] = {
+        {"host automation", true,
+         [this] {
+             const iplug::IPlugVST3::ParamPoint point{kVCFCutoff, 0.3};
+             double left[kTick], right[kTick];
+             double* outputs[2] = {left, right};
+             plug->ProcessBuffers(outputs, kTick, nullptr, 0, &point, 1);
+         },
+         kVCFCutoff},
+        {"program change from MIDI", true, [this] { render(kTick, {{0, 0xC0, 3, 0}}); }, kVolume},
+        {"program change on the panel", true, [this] { plug->changePreset(9); }, kVolume},
+        {"host state restore", true, restoreState, kVolume},
+        {"activation", true, activate, kVolume},
+        {"program change from MIDI, then the controller", false, [this] { render(kTick, {{0, 0xC0, 3, 0}}); },
+         kNumParams - 1},
+        {"activation, then the controller", false, activate, kNumParams - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAlike();
+        plug->doMidiLearn(true);
+        if (c.controllerFirst)
+            render(kTick, {controller(20, 5)});
+        c.change();
+        if (!c.controllerFirst)
+            render(kTick, {controller(20, 5)});
+        EXPECT_EQ(plug->ccMap[20].load(), c.learned);
+        EXPECT_FALSE(plug->midiLearnActive.load());
+    }
+}
+
 // A reset ends the armed operation but leaves what it had seen and which
 // kind it was; parameters changed while nothing is armed do not touch what
 // was seen, and the next arming starts afresh.

@@ -632,6 +632,63 @@ TEST_F(ParamEffects, DCO2WaveformFollowsWaveAndOctave)
     }
 }
 
+// An instrument that records what it sends to its voices, in order.
+class SendRecorder : public Morvax {
+public:
+    struct Send {
+        int index;
+        double value, normalised;
+    };
+    SendRecorder() : Morvax(iplug::InstanceInfo{}) {}
+    void sendParam2Voices(int index, double value, double normalised) override
+    {
+        sends.push_back({index, value, normalised});
+        Morvax::sendParam2Voices(index, value, normalised);
+    }
+    std::vector<Send> sends;
+};
+
+// Rows with two sends make them in the written order: a new octave sends the
+// stepped wave it picks before the octave itself, the EG intensity sends the
+// base cutoff before itself; one-send rows send once.
+TEST_F(ParamEffects, TwoSendsComeInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        int index;
+        double plain;
+        std::vector<SendRecorder::Send> expected;   // normalised < 0: the parameter's own
+    };
+    const Case cases[] = {
+        {"octave 4' under Sawtooth", kDCO2Octave, Properties::Feet4,
+         {{kDCO2Waveform, Properties::WaveStep4, 0}, {kDCO2Octave, Properties::Feet4, -1}}},
+        {"octave 16' under Sawtooth", kDCO2Octave, Properties::Feet16,
+         {{kDCO2Waveform, Properties::WaveStep16, 0}, {kDCO2Octave, Properties::Feet16, -1}}},
+        {"EG intensity 7", kVCFEGIntensity, 7, {{kVCFCutoff, 17280 * 56 / 63.0, 0}, {kVCFEGIntensity, 14688, -1}}},
+        {"wave Square", kDCO2Waveform, 2, {{kDCO2Waveform, Properties::WaveSquare, -1}}},
+        {"cutoff", kVCFCutoff, 31.5, {{kVCFCutoff, 8640, 0}}},
+    };
+    SendRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.SetParameterValue(kDCO2Waveform, recorder.GetParam(kDCO2Waveform)->ToNormalized(1));
+        recorder.SetParameterValue(kDCO2Octave, recorder.GetParam(kDCO2Octave)->ToNormalized(Properties::Feet8));
+        recorder.SetParameterValue(kVCFCutoff, recorder.GetParam(kVCFCutoff)->ToNormalized(63));
+        recorder.SetParameterValue(kVCFEGIntensity, recorder.GetParam(kVCFEGIntensity)->ToNormalized(0));
+        recorder.sends.clear();
+        recorder.SetParameterValue(c.index, recorder.GetParam(c.index)->ToNormalized(c.plain));
+        ASSERT_EQ(recorder.sends.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const SendRecorder::Send& e = c.expected[i];
+            const SendRecorder::Send& got = recorder.sends[i];
+            EXPECT_EQ(got.index, e.index) << "send " << i;
+            EXPECT_NEAR(got.value, e.value, 1e-9) << "send " << i;
+            EXPECT_DOUBLE_EQ(got.normalised, e.normalised < 0 ? recorder.GetParam(c.index)->GetNormalized() : e.normalised)
+                << "send " << i;
+        }
+    }
+}
+
 // The base cutoff depends on both the cutoff and the EG intensity; each of the
 // two rows must send it from both.
 TEST_F(ParamEffects, BaseCutoffComesFromCutoffAndEGIntensity)

@@ -338,3 +338,41 @@ TEST_F(RenderRates, ARateBeyondTheEngineRangeKeepsOneTickLength)
 }
 
 } // namespace
+
+namespace {
+
+// The auto-repeat countdown runs in control ticks; the step it makes due
+// waits for the UI thread's next idle call, which, with no panel buttons to
+// repeat (no editor view is open), ends the repeat.
+TEST_F(InstrumentTest, TheRepeatStepFallsDueAtTheTickThatReachesZero)
+{
+    struct Case {
+        const char* name;
+        int armed;
+        int ticks;
+        int countdownAfter;
+        bool due;
+    };
+    static const Case cases[] = {
+        {"two ticks of three", 3, 2, 1, false},
+        {"the third tick", 3, 3, 0, true},
+        {"ticks beyond it", 3, 5, 0, true},
+        {"off", -1, 4, -1, false},
+        {"already expired", 0, 4, 0, false},
+    };
+    start(48000, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plug->repeatDue.store(false);
+        plug->repeatCountdown.store(c.armed);
+        for (int t = 0; t < c.ticks; ++t)
+            render(48);
+        EXPECT_EQ(plug->repeatCountdown.load(), c.countdownAfter);
+        EXPECT_EQ(plug->repeatDue.load(), c.due);
+        plug->idle();
+        EXPECT_FALSE(plug->repeatDue.load()) << "served by the idle call";
+        EXPECT_EQ(plug->repeatCountdown.load(), c.due ? -1 : c.countdownAfter);
+    }
+}
+
+} // namespace

@@ -332,7 +332,9 @@ TEST_F(FactoryOpsWithoutABank, NothingChanges)
     // Another plug-in's bank: its records hold states that are not ours.
     Bytes foreignRecords;
     for (int i = 0; i < kPrograms; ++i) {
-        const Bytes state = Bytes().text("Other_2.0.0!").fill(500, 0x3C);
+        Bytes state;
+        state.data.reserve(512);
+        state.text("Other_2.0.0!").fill(500, 0x3C);
         foreignRecords.append(bank_builder::record("Other " + std::to_string(i), &state));
     }
 

@@ -513,7 +513,7 @@ TEST_F(ProgramBankBlob, AllRecordsOrNone)
 
 // --- Editor scale --------------------------------------------------------------------------
 
-TEST_F(ProgramScale, OnlyAScaleAboveZeroIsTaken)
+TEST_F(ProgramScale, OnlyAFiniteScaleAboveZeroIsTakenWithinTheEditorLimits)
 {
     struct Case {
         float scale;
@@ -528,6 +528,13 @@ TEST_F(ProgramScale, OnlyAScaleAboveZeroIsTaken)
         {0.25f, 0.25f},
         {1.0f, 1.0f},
         {1.75f, 1.75f},
+        // Kept inside the editor's limits, as the INI reader keeps it.
+        {std::numeric_limits<float>::infinity(), 0.5f},
+        {2.0f, 2.0f},
+        {2.5f, 2.0f},
+        {0.1f, 0.25f},
+        {std::numeric_limits<float>::max(), 2.0f},
+        {std::numeric_limits<float>::denorm_min(), 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
@@ -565,6 +572,23 @@ TEST_F(ProgramRestore, ARecordNeverInitialisedTakesTheCurrentSoundUnderANewName)
     EXPECT_STREQ(plug->GetPresetName(21), "user preset 3");
     EXPECT_TRUE(plug->RestorePreset(20));
     EXPECT_STREQ(plug->GetPresetName(20), "user preset 2") << "a record is named once";
+}
+
+// The hooks after a restore only bring the editor up to date: they run
+// also when the record cannot be read, which changes no value.
+TEST_F(ProgramRestore, AnUnreadableRecordStillBringsTheEditorUpToDate)
+{
+    setValues(spread(0.35));
+    const Values before = values();
+    iplug::IPreset& record = *plug->GetPreset(7);
+    record.mInitialized = true;
+    record.mChunk.Clear();
+    record.mChunk.PutStr("not a program");
+    openEditor();
+    EXPECT_FALSE(plug->RestorePreset(7));
+    expectValues(before);
+    EXPECT_EQ(editor.redraws, 1) << "the presets hook redrew the editor";
+    expectPush(editor.values, 0);
 }
 
 TEST_F(ProgramRestore, AnIndexOutsideTheRecordsRestoresNothing)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,15 @@ struct RecordingHost : iplug::IHostConnection {
     };
     std::vector<Edit> edits;
     int presetChanges = 0;
+    // Called with every edit once it is recorded, on the thread that made it.
+    std::function<void(int id, double normalized)> onEdit;
 
-    void paramChanged(int id, double normalized) override { edits.push_back({id, normalized}); }
+    void paramChanged(int id, double normalized) override
+    {
+        edits.push_back({id, normalized});
+        if (onEdit)
+            onEdit(id, normalized);
+    }
     void presetsChanged() override { ++presetChanges; }
 };
 

@@ -1,0 +1,135 @@
+// The audio thread never allocates: a block with everything a host and the
+// other threads can hand it is rendered while every heap allocation made on
+// the audio thread is counted.
+#include "support/audio_thread.h"
+#include "support/instrument_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Counting is switched on for one thread at a time, for the span of one
+// block.
+thread_local bool countAllocations = false;
+std::atomic<int> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (countAllocations)
+        allocations.fetch_add(1);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+class RealTimeTest : public InstrumentTest {
+protected:
+    // Allocations on the audio thread while it renders this block.
+    int allocationsIn(int frames, const std::vector<iplug::IMidiMsg>& midi,
+                      const std::vector<iplug::IPlugVST3::ParamPoint>& points)
+    {
+        int counted = 0;
+        audio.run([&] {
+            std::vector<double> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+            double* outputs[2] = {left.data(), right.data()};
+            allocations.store(0);
+            countAllocations = true;
+            plug->ProcessBuffers(outputs, frames, midi.data(), int(midi.size()), points.data(), int(points.size()));
+            countAllocations = false;
+            counted = allocations.load();
+        });
+        return counted;
+    }
+
+    AudioThread audio;
+};
+
+TEST_F(RealTimeTest, ABlockWithEverythingInItAllocatesNothing)
+{
+    RecordingEditor editor;
+    plug->attachEditor(&editor);
+    plug->ccMap[20].store(kVCFCutoff);
+    plug->ccMap[21].store(kVoices);
+    start(48000, 512);
+    // The count must see what it is there to see.
+    audio.run([] {
+        countAllocations = true;
+        delete new int(1);
+        countAllocations = false;
+    });
+    ASSERT_GT(allocations.load(), 0);
+    ASSERT_EQ(allocationsIn(512, {}, {}), 0) << "a quiet block";
+
+    struct Case {
+        const char* name;
+        std::function<void()> fromOtherThreads;
+        std::vector<iplug::IMidiMsg> midi;
+        std::vector<iplug::IPlugVST3::ParamPoint> points;
+    };
+    const int chord[] = {4, 7, 11};
+    const Case cases[] = {
+        {"notes, pedal, wheel and bend", nullptr,
+         {noteOn(60, 100, 0), noteOn(64, 90, 10), controller(64, 127, 20), controller(1, 90, 30),
+          {40, 0xE0, 0x00, 0x60}, noteOff(60, 300), controller(64, 0, 400)},
+         {}},
+        {"learned controllers", nullptr, {controller(20, 30, 0), controller(21, 127, 100), controller(20, 90, 200)}, {}},
+        {"program changes from MIDI", nullptr, {{0, 0xC0, 5, 0}, noteOn(62, 100, 50), {100, 0xC0, 37, 0}}, {}},
+        {"host automation", nullptr, {noteOn(67)},
+         {{kVolume, 0.3}, {kMode, 1.0}, {kVoices, 0.5}, {kSpread, 0.7}, {kDCO2Octave, 1.0}, {kEffectsMode, 1.0}}},
+        {"work from the editor's thread",
+         [&] {
+             setPlain(kMode, Properties::Chord);
+             plug->setChord(chord, 3);
+             plug->setVoices();
+             plug->setSustain(true);
+             plug->allNotesOff();
+         },
+         {noteOn(48)}, {}},
+        {"all notes off from MIDI", nullptr, {noteOn(50), controller(123, 0, 10)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fromOtherThreads)
+            c.fromOtherThreads();
+        EXPECT_EQ(allocationsIn(512, c.midi, c.points), 0);
+    }
+    // The blocks did what they were given.
+    EXPECT_EQ(plug->GetCurrentPresetIdx(), 37);
+    EXPECT_DOUBLE_EQ(plug->GetParam(kVCFCutoff)->GetNormalized(), 90 / 127.0);
+    EXPECT_EQ(plug->voicesPerNote, 4) << "the chord from the editor's thread";
+}
+
+} // namespace
