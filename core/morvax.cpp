@@ -482,28 +482,13 @@ Morvax::Chord Morvax::chord() const
     return c;
 }
 
-namespace {
-
-// The chord whose size a thread asked for last, with its owner.
-struct ChordView {
-    const Morvax* owner = nullptr;
-    Morvax::Chord chord;
-};
-thread_local ChordView chordView;
-
-} // namespace
-
 int Morvax::chordSize() const
 {
-    chordView.owner = this;
-    chordView.chord = chord();
-    return chordView.chord.count;
+    return chordCount.load();
 }
 
 int Morvax::chordOffset(int i) const
 {
-    if (chordView.owner == this && i >= 0 && i < chordView.chord.count)
-        return chordView.chord.offsets[size_t(i)];
     return i >= 0 && i < kMaxChordOffsets ? chordOffsets[size_t(i)].load() : 0;
 }
 

@@ -106,10 +106,8 @@ public:
     };
     // The chord as one whole, never half of one being stored.
     Chord chord() const;
-    // The chord's size; the chordOffset reads that follow on the same thread
-    // belong to the chord whose size this gave, whatever another thread
-    // stores meanwhile (a reader that walks the chord by index, as the state
-    // writer does, can never mix two chords).
+    // Single reads; a reader that walks the chord while another thread may
+    // store one takes chord() instead.
     int chordSize() const;
     int chordOffset(int i) const;
     void setChord(const int* offsets, int count);

@@ -155,12 +155,10 @@ bool Morvax::SerializeState(iplug::IByteChunk& chunk) const
         const double v = GetParam(i)->Value();
         chunk.Put(&v);
     }
-    const int m = chordSize();
-    chunk.Put(&m);
-    for (int i = 0; i < m; ++i) {
-        const int offset = chordOffset(i);
-        chunk.Put(&offset);
-    }
+    const Chord c = chord();
+    chunk.Put(&c.count);
+    for (int i = 0; i < c.count; ++i)
+        chunk.Put(&c.offsets[size_t(i)]);
     return chunk.Size() > 0;
 }
 
