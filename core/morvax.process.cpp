@@ -112,6 +112,7 @@ void Morvax::ProcessBlock(double**, double** outputs, int frames)
             n = std::min(tickCountdown, remaining);
             tickCountdown = std::max(0, tickCountdown - remaining);
         } else {
+            setChangeFrame(frames - remaining);
             startTick();
             if (samplesPerTick > remaining) {
                 tickCountdown = samplesPerTick - remaining;

@@ -93,9 +93,13 @@ public:
     };
     // Takes the output changes of the current block; audio thread only.
     int takeOutputParamChanges(OutputParamChange* out, int capacity);
-    // The sample that the changes the audio thread makes from now on are
-    // reported at; set by the layer that cuts the block.
-    void setChangeOffset(int offset) { changeOffset = offset; }
+    // The sample of the host's block where the part about to be rendered
+    // starts; set by the layer that cuts the block. The changes the audio
+    // thread makes from now on are reported there.
+    void setChangeOffset(int offset) { changeOffset = partStart = offset; }
+    // The renderer has come `frames` samples into that part: what it changes
+    // now (a learned controller at a tick) is reported at that sample.
+    void setChangeFrame(int frames) { changeOffset = partStart + frames; }
 
     const Config& config() const { return plugConfig; }
 
@@ -142,6 +146,7 @@ private:
     std::array<OutputParamChange, kMaxOutputChanges> outputChanges{};
     int nOutputChanges = 0;
     int changeOffset = 0;
+    int partStart = 0;
     // One producer (the audio thread), one consumer (the UI thread). When it
     // overflows, the next idle call sends every parameter's value instead.
     std::array<ControlValue, kEditorQueueSize> editorQueue{};

@@ -59,7 +59,7 @@ void IPlugVST3::startBlock()
     enterAudioThread();
     // What the block start does (a program change retried) is reported at
     // its first sample.
-    setChangeOffset(0);
+    setChangeFrame(0);
     if (active.load() && !rendering.exchange(true))
         followHost();
 }

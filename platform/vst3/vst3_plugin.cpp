@@ -451,7 +451,8 @@ void PluginInstance::renderSegments(int frames)
             midiIn[nextMidi++].mOffset -= start;
         double* outputs[2] = {renderLeft.data() + start, renderRight.data() + start};
         // The instrument's own changes while it renders (learned controllers)
-        // are placed where this part of the block starts.
+        // are placed from where this part of the block starts, each at the
+        // sample of the tick that makes it.
         plug->setChangeOffset(start);
         plug->ProcessBuffers(outputs, end - start, midiIn.data() + firstMidi, int(nextMidi - firstMidi), points,
                              nPoints);

@@ -338,9 +338,19 @@ TEST_F(ProcessingTest, ProgramChangesActAtTheirSample)
     }
 }
 
+// Each queue of a block's output parameter changes, by id.
+std::map<ParamID, std::vector<std::pair<int32, double>>> outputChanges(const PluginHost& h)
+{
+    std::map<ParamID, std::vector<std::pair<int32, double>>> byId;
+    for (const auto& q : h.outputChanges.queues)
+        byId[q.id].insert(byId[q.id].end(), q.points.begin(), q.points.end());
+    return byId;
+}
+
 // Controllers and bend wait for the tick nearest their sample: half a tick
 // late (once past the first tick), so that one sent with a note acts after
-// it, then released by the first tick that finds them within one tick.
+// it, then released by the first tick that finds them within one tick. The
+// host hears of a learned controller's change at that tick's sample.
 TEST_F(ProcessingTest, ALearnedControllerActsAtTheTickItsOffsetFallsTo)
 {
     struct Case {
@@ -365,6 +375,9 @@ TEST_F(ProcessingTest, ALearnedControllerActsAtTheTickItsOffsetFallsTo)
         const Audio a = render(*h, 2 * block, block, {{0, true, 69}}, points);
         EXPECT_EQ(firstDifference(a, reference), block + c.tick);
         EXPECT_TRUE(allZeroFrom(a, size_t(block + c.tick)));
+        const auto reported = outputChanges(*h)[kVolume];
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].first, c.tick) << "the host hears of it at the sample where it acts";
     }
 }
 
@@ -546,15 +559,6 @@ TEST_F(ProcessingTest, AVolumeChangeActsAtItsSample)
 
 // --- What the host hears of changes -----------------------------------------------
 
-// Each queue of a block's output parameter changes, by id.
-std::map<ParamID, std::vector<std::pair<int32, double>>> outputChanges(const PluginHost& h)
-{
-    std::map<ParamID, std::vector<std::pair<int32, double>>> byId;
-    for (const auto& q : h.outputChanges.queues)
-        byId[q.id].insert(byId[q.id].end(), q.points.begin(), q.points.end());
-    return byId;
-}
-
 std::vector<double> instrumentValues(PluginHost& h)
 {
     std::vector<double> v;
@@ -617,7 +621,8 @@ TEST_F(ProcessingTest, WithoutProcessingAnnouncedALearnedControllerIsStillReport
     h.announcesProcessing = false;
     ASSERT_TRUE(h.start(48000, 512));
     h.process(512, {}, {{h.midiParam(74), 100, 64 / 127.0}});
-    const std::vector<std::pair<int32, double>> cutoff{{0, 64 / 127.0}};
+    // At the tick that takes a controller sent at sample 100 (48 samples a tick).
+    const std::vector<std::pair<int32, double>> cutoff{{96, 64 / 127.0}};
     EXPECT_EQ(outputChanges(h)[kVCFCutoff], cutoff);
     EXPECT_TRUE(h.handler.edits.empty());
 }
