@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; the concurrency tests run a second
-# time under ThreadSanitizer.
+# Builds everything and runs every test, then runs them all a second time
+# under ThreadSanitizer, the concurrency tests among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -13,4 +13,4 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVAX_SANITIZE_THREAD=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -R Concurrency
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
