@@ -2,8 +2,9 @@
 
 // The lane kernel of the voice mixer. Included by one source file per
 // instruction set, which defines MIXER_LANES (doubles per vector) and
-// wraps `renderLanes` in a function of its own; everything here has internal
-// linkage, so the builds never mix.
+// MIXER_KERNEL (the name of its entry point in voice_mixer::detail), and may
+// define MIXER_GROUPS (groups in flight) and MIXER_CHUNK (samples per pass);
+// everything else here has internal linkage, so the builds never mix.
 //
 // Each lane repeats Voice::process operation for operation, so the results
 // are the scalar voice's bit for bit. Two things make it fast:
@@ -29,15 +30,21 @@
 #include <immintrin.h>
 #endif
 
-#ifndef MIXER_LANES
-#error "MIXER_LANES must be defined by the including file"
+#if !defined(MIXER_LANES) || !defined(MIXER_KERNEL)
+#error "MIXER_LANES and MIXER_KERNEL must be defined by the including file"
+#endif
+#ifndef MIXER_GROUPS
+#define MIXER_GROUPS 4
+#endif
+#ifndef MIXER_CHUNK
+#define MIXER_CHUNK 16
 #endif
 
 namespace {
 
 constexpr int kLanes = MIXER_LANES;
-constexpr int kMaxGroups = 4;
-constexpr int kChunk = 16;     // samples per pass: the buffers of four groups stay in L1
+constexpr int kMaxGroups = MIXER_GROUPS;
+constexpr int kChunk = MIXER_CHUNK;     // samples per pass: the groups' buffers stay in L1
 
 using V = double __attribute__((vector_size(8 * kLanes)));
 using M = long long __attribute__((vector_size(8 * kLanes)));    // lane masks: all ones or zero
@@ -94,10 +101,15 @@ V normalOrZero(V v)
     return isNormal(v) ? v : V{};
 }
 
-// `a < b ? a : b` and `a > b ? a : b` lane by lane, NaN included.
+// `a < b ? a : b` and `a > b ? a : b` lane by lane, NaN included: the
+// instructions give their second operand where the comparison is false. The
+// AVX-512 forms are the masked ones with all lanes set: the plain ones start
+// from an undefined vector that the compiler warns about.
 V minimum(V a, V b)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return (V)_mm512_maskz_min_pd(0xFF, (__m512d)a, (__m512d)b);
+#elif defined(__AVX__) && MIXER_LANES == 4
     return (V)_mm256_min_pd((__m256d)a, (__m256d)b);
 #else
     return a < b ? a : b;
@@ -106,7 +118,9 @@ V minimum(V a, V b)
 
 V maximum(V a, V b)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return (V)_mm512_maskz_max_pd(0xFF, (__m512d)a, (__m512d)b);
+#elif defined(__AVX__) && MIXER_LANES == 4
     return (V)_mm256_max_pd((__m256d)a, (__m256d)b);
 #else
     return a > b ? a : b;
@@ -212,7 +226,9 @@ struct OscillatorLanes {
 
     V read(I at) const
     {
-#if defined(__AVX2__) && MIXER_LANES == 4
+#if defined(__AVX512F__) && MIXER_LANES == 8
+        return (V)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)at, base, 8);
+#elif defined(__AVX2__) && MIXER_LANES == 4
         const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
         return (V)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, (__m128i)at, all, 8);
 #else
@@ -509,22 +525,32 @@ void renderGroups(Voice* voices, const int* members, int count, const double* pa
         groups[g].store(voices, members + kLanes * g, lanes[g]);
 }
 
+// Renders a batch of `count` voices (at most kLanes x kMaxGroups) in as few
+// groups as hold them.
+template <int Groups = 1>
+void renderBatch(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
+                 int frames, double* left, double* right)
+{
+    if constexpr (Groups < kMaxGroups)
+        if (count > kLanes * Groups)
+            return renderBatch<Groups + 1>(voices, members, count, panLeft, panRight, frames, left, right);
+    renderGroups<Groups>(voices, members, count, panLeft, panRight, frames, left, right);
+}
+
+} // namespace
+
+namespace voice_mixer::detail {
+
 // Renders `count` voices, members[] in voice order, in batches of up to
 // kMaxGroups groups.
-void renderLanes(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
-                 int frames, double* left, double* right)
+void MIXER_KERNEL(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
+                  int frames, double* left, double* right)
 {
     for (int done = 0; done < count;) {
         const int batch = count - done < kMaxGroups * kLanes ? count - done : kMaxGroups * kLanes;
-        const int* m = members + done;
-        switch ((batch + kLanes - 1) / kLanes) {
-        case 1: renderGroups<1>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        case 2: renderGroups<2>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        case 3: renderGroups<3>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        default: renderGroups<4>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        }
+        renderBatch(voices, members + done, batch, panLeft, panRight, frames, left, right);
         done += batch;
     }
 }
 
-} // namespace
+} // namespace voice_mixer::detail
