@@ -69,20 +69,34 @@ V splat(double x)
     return V{} + x;
 }
 
+// Whether any or all lanes of a mask are set: one mask test where the
+// processor has it, rather than a lane-by-lane reduction.
 bool any(M m)
 {
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+#elif defined(__AVX__) && MIXER_LANES == 4
+    return !_mm256_testz_si256((__m256i)m, (__m256i)m);
+#else
     long long r = 0;
     for (int lane = 0; lane < kLanes; ++lane)
         r |= m[lane];
     return r != 0;
+#endif
 }
 
 bool all(M m)
 {
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
+#elif defined(__AVX__) && MIXER_LANES == 4
+    return _mm256_movemask_pd((__m256d)m) == 0xF;
+#else
     long long r = -1;
     for (int lane = 0; lane < kLanes; ++lane)
         r &= m[lane];
     return r != 0;
+#endif
 }
 
 V absolute(V v)
