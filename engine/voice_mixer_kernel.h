@@ -250,15 +250,21 @@ struct OscillatorLanes {
 #endif
     }
 
-    V next()
+    // Whether some lane is in pulse mode and needs the second read.
+    bool pulse() const { return any(second != 0.0); }
+
+    V next(bool pulse)
     {
         const V first = read(rowStart + (phase1 >> 16));
-        const V other = read(rowStart + (phase2 >> 16));
+        // Exact as the scalar oscillator: a plain read minus zero is the read,
+        // and an oscillator that is off gives a zero that adds nothing. A
+        // zero's sign never matters: the ladder takes any zero input as +0.
+        V out = first * scale;
+        if (pulse)
+            out = (first - read(rowStart + (phase2 >> 16)) * second) * scale;
         phase1 = (phase1 + phaseInc) & DCO::kPhaseMask;
         phase2 = (phase2 + phaseInc) & DCO::kPhaseMask;
-        // Exact as the scalar oscillator: a plain read minus zero is the read,
-        // and an oscillator that is off gives a zero that adds nothing.
-        return (first - other * second) * scale;
+        return out;
     }
 };
 
@@ -375,13 +381,13 @@ struct ControlLanes {
 
     // Everything that runs from one sample to the next: envelopes,
     // oscillators and the cutoff glide. Leaves the unrounded cutoff index.
-    void advance(LadderInput& out, V& cutoffIndex)
+    void advance(LadderInput& out, V& cutoffIndex, bool pulse1, bool pulse2)
     {
         eg1.step();
         eg2.step();
         const V m = egIntensity * eg1.level + filterBase;
-        const V o1 = dco1.next();
-        const V o2 = dco2.next();
+        const V o1 = dco1.next(pulse1);
+        const V o2 = dco2.next(pulse2);
         glide();
         cutoffIndex = truncated(m) + smoothed;
         out.x = o2 + o1;
@@ -516,8 +522,10 @@ void renderGroups(Voice* voices, const int* members, int count, const double* pa
     for (int start = 0; start < frames; start += kChunk) {
         const int n = frames - start < kChunk ? frames - start : kChunk;
         for (int g = 0; g < Groups; ++g) {
+            ControlLanes& control = groups[g].control;
+            const bool pulse1 = control.dco1.pulse(), pulse2 = control.dco2.pulse();
             for (int i = 0; i < n; ++i)
-                groups[g].control.advance(inputs[g][i], cutoffIndex[g][i]);
+                control.advance(inputs[g][i], cutoffIndex[g][i], pulse1, pulse2);
             for (int i = 0; i < n; ++i)
                 groups[g].control.lookUp(cutoffIndex[g][i], inputs[g][i]);
         }
