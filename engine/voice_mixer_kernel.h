@@ -24,6 +24,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__AVX__)
@@ -97,6 +98,15 @@ bool all(M m)
         r &= m[lane];
     return r != 0;
 #endif
+}
+
+// out[0 .. kLanes) += v, lane by lane.
+void addTo(double* out, V v)
+{
+    V sum;
+    std::memcpy(&sum, out, sizeof sum);
+    sum += v;
+    std::memcpy(out, &sum, sizeof sum);
 }
 
 V absolute(V v)
@@ -533,14 +543,23 @@ void renderGroups(Voice* voices, const int* members, int count, const double* pa
         for (int i = 0; i < n; ++i)
             for (int g = 0; g < Groups; ++g)
                 outputs[g][i] = groups[g].ladder.next(inputs[g][i]);
-        // Voice by voice, so that the sums of successive samples overlap;
-        // each sample still adds its voices in voice order.
-        for (int j = 0; j < count; ++j)
-            for (int i = 0; i < n; ++i) {
-                const double x = outputs[j / kLanes][i][j % kLanes];
+        // Voice by voice, kLanes successive samples to a vector; each sample
+        // still adds its voices in voice order.
+        const int whole = n - n % kLanes;
+        for (int j = 0; j < count; ++j) {
+            const V* rows = outputs[j / kLanes];
+            const int lane = j % kLanes;
+            for (int i = 0; i < whole; i += kLanes) {
+                const V x = lanesOf([&](int s) { return rows[i + s][lane]; });
+                addTo(left + start + i, x * gainLeft[j]);
+                addTo(right + start + i, x * gainRight[j]);
+            }
+            for (int i = whole; i < n; ++i) {
+                const double x = rows[i][lane];
                 left[start + i] += x * gainLeft[j];
                 right[start + i] += x * gainRight[j];
             }
+        }
     }
 
     for (int g = 0; g < Groups; ++g)
