@@ -101,10 +101,13 @@ void runVoices(benchmark::State& state, Render render)
 }
 
 // The instrument's way: all voices through the lane mixer, with the kernel
-// the processor gets (second argument 0) or the baseline one (1).
+// the processor gets (second argument 0), the baseline one (1), or AVX2 (2) or
+// AVX-512 (3) where the processor has it.
 void BM_VoiceMixer(benchmark::State& state)
 {
-    const voice_mixer::InstructionSet sets[] = {voice_mixer::bestInstructionSet(), voice_mixer::InstructionSet::Generic};
+    const voice_mixer::InstructionSet sets[] = {voice_mixer::bestInstructionSet(), voice_mixer::InstructionSet::Generic,
+                                                voice_mixer::InstructionSet::Avx2,
+                                                voice_mixer::InstructionSet::Avx512};
     const voice_mixer::InstructionSet set = sets[state.range(1)];
     if (set > voice_mixer::bestInstructionSet()) {
         state.SkipWithError("instruction set not available");
@@ -116,7 +119,7 @@ void BM_VoiceMixer(benchmark::State& state)
     });
     voice_mixer::useInstructionSetForTesting(voice_mixer::bestInstructionSet());
 }
-BENCHMARK(BM_VoiceMixer)->ArgsProduct({{1, 8, 16, 64}, {0}})->Args({64, 1})->Apply(bestOfRuns);
+BENCHMARK(BM_VoiceMixer)->ArgsProduct({{1, 8, 16, 64}, {0}})->ArgsProduct({{64}, {1, 2, 3}})->Apply(bestOfRuns);
 
 // One voice at a time through Voice::process, for comparison.
 void BM_VoiceProcess(benchmark::State& state)

@@ -7,6 +7,7 @@ namespace voice_mixer::detail {
 // The lane kernel, built once per instruction set (voice_mixer_*.cpp). Each
 // renders members[0 .. count) of `voices`.
 using Kernel = void (*)(Voice*, const int*, int, const double*, const double*, int, double*, double*);
+void renderAvx512(Voice*, const int*, int, const double*, const double*, int, double*, double*);
 void renderAvx2(Voice*, const int*, int, const double*, const double*, int, double*, double*);
 void renderGeneric(Voice*, const int*, int, const double*, const double*, int, double*, double*);
 
@@ -21,6 +22,7 @@ constexpr int kMaxVoices = 64;
 Kernel kernelFor(voice_mixer::InstructionSet set)
 {
     switch (set) {
+    case voice_mixer::InstructionSet::Avx512: return voice_mixer::detail::renderAvx512;
     case voice_mixer::InstructionSet::Avx2: return voice_mixer::detail::renderAvx2;
     default: return voice_mixer::detail::renderGeneric;
     }
@@ -32,6 +34,9 @@ Kernel kernel = kernelFor(voice_mixer::bestInstructionSet());
 
 voice_mixer::InstructionSet voice_mixer::bestInstructionSet()
 {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+        return InstructionSet::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return InstructionSet::Avx2;
     return InstructionSet::Generic;

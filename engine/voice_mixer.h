@@ -6,7 +6,7 @@ class Voice;
 //
 // A voice's signal path is one long chain of dependent operations per sample
 // (ladder, saturation, envelopes), so one voice at a time leaves most of the
-// processor idle. The mixer runs four voices side by side in SIMD lanes,
+// processor idle. The mixer runs four or eight voices side by side in SIMD lanes,
 // with every lane doing exactly the operations of Voice::process in the same
 // order, and adds the results in voice order: the sums are bit for bit those
 // of a loop over Voice::process.
@@ -19,8 +19,9 @@ namespace voice_mixer {
 void mix(Voice* voices, int count, const double* panLeft, const double* panRight, int frames, double* left,
          double* right);
 
-// The kernels, one per instruction set; all give the same bits.
-enum class InstructionSet { Generic, Avx2 };
+// The kernels, one per instruction set, in order: a processor that runs one
+// runs those before it. All give the same bits.
+enum class InstructionSet { Generic, Avx2, Avx512 };
 
 // The widest set this processor runs; the mixer uses it.
 InstructionSet bestInstructionSet();

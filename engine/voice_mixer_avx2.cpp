@@ -1,13 +1,4 @@
 // The voice mixer's kernel for processors with AVX2, 4 doubles per vector.
 #define MIXER_LANES 4
+#define MIXER_KERNEL renderAvx2
 #include "engine/voice_mixer_kernel.h"
-
-namespace voice_mixer::detail {
-
-void renderAvx2(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
-                int frames, double* left, double* right)
-{
-    renderLanes(voices, members, count, panLeft, panRight, frames, left, right);
-}
-
-} // namespace voice_mixer::detail

@@ -2,8 +2,9 @@
 
 // The lane kernel of the voice mixer. Included by one source file per
 // instruction set, which defines MIXER_LANES (doubles per vector) and
-// wraps `renderLanes` in a function of its own; everything here has internal
-// linkage, so the builds never mix.
+// MIXER_KERNEL (the name of its entry point in voice_mixer::detail), and may
+// define MIXER_GROUPS (groups in flight) and MIXER_CHUNK (samples per pass);
+// everything else here has internal linkage, so the builds never mix.
 //
 // Each lane repeats Voice::process operation for operation, so the results
 // are the scalar voice's bit for bit. Two things make it fast:
@@ -23,21 +24,28 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__AVX__)
 #include <immintrin.h>
 #endif
 
-#ifndef MIXER_LANES
-#error "MIXER_LANES must be defined by the including file"
+#if !defined(MIXER_LANES) || !defined(MIXER_KERNEL)
+#error "MIXER_LANES and MIXER_KERNEL must be defined by the including file"
+#endif
+#ifndef MIXER_GROUPS
+#define MIXER_GROUPS 4
+#endif
+#ifndef MIXER_CHUNK
+#define MIXER_CHUNK 16
 #endif
 
 namespace {
 
 constexpr int kLanes = MIXER_LANES;
-constexpr int kMaxGroups = 4;
-constexpr int kChunk = 16;     // samples per pass: the buffers of four groups stay in L1
+constexpr int kMaxGroups = MIXER_GROUPS;
+constexpr int kChunk = MIXER_CHUNK;     // samples per pass: the groups' buffers stay in L1
 
 using V = double __attribute__((vector_size(8 * kLanes)));
 using M = long long __attribute__((vector_size(8 * kLanes)));    // lane masks: all ones or zero
@@ -62,20 +70,43 @@ V splat(double x)
     return V{} + x;
 }
 
+// Whether any or all lanes of a mask are set: one mask test where the
+// processor has it, rather than a lane-by-lane reduction.
 bool any(M m)
 {
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+#elif defined(__AVX__) && MIXER_LANES == 4
+    return !_mm256_testz_si256((__m256i)m, (__m256i)m);
+#else
     long long r = 0;
     for (int lane = 0; lane < kLanes; ++lane)
         r |= m[lane];
     return r != 0;
+#endif
 }
 
 bool all(M m)
 {
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
+#elif defined(__AVX__) && MIXER_LANES == 4
+    return _mm256_movemask_pd((__m256d)m) == 0xF;
+#else
     long long r = -1;
     for (int lane = 0; lane < kLanes; ++lane)
         r &= m[lane];
     return r != 0;
+#endif
+}
+
+// out[0 .. kLanes) += v, lane by lane.
+void addTo(double* out, V v)
+{
+    V sum;
+    std::memcpy(&sum, out, sizeof sum);
+    sum += v;
+    std::memcpy(out, &sum, sizeof sum);
 }
 
 V absolute(V v)
@@ -94,10 +125,15 @@ V normalOrZero(V v)
     return isNormal(v) ? v : V{};
 }
 
-// `a < b ? a : b` and `a > b ? a : b` lane by lane, NaN included.
+// `a < b ? a : b` and `a > b ? a : b` lane by lane, NaN included: the
+// instructions give their second operand where the comparison is false. The
+// AVX-512 forms are the masked ones with all lanes set: the plain ones start
+// from an undefined vector that the compiler warns about.
 V minimum(V a, V b)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return (V)_mm512_maskz_min_pd(0xFF, (__m512d)a, (__m512d)b);
+#elif defined(__AVX__) && MIXER_LANES == 4
     return (V)_mm256_min_pd((__m256d)a, (__m256d)b);
 #else
     return a < b ? a : b;
@@ -106,7 +142,9 @@ V minimum(V a, V b)
 
 V maximum(V a, V b)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__) && MIXER_LANES == 8
+    return (V)_mm512_maskz_max_pd(0xFF, (__m512d)a, (__m512d)b);
+#elif defined(__AVX__) && MIXER_LANES == 4
     return (V)_mm256_max_pd((__m256d)a, (__m256d)b);
 #else
     return a > b ? a : b;
@@ -212,7 +250,9 @@ struct OscillatorLanes {
 
     V read(I at) const
     {
-#if defined(__AVX2__) && MIXER_LANES == 4
+#if defined(__AVX512F__) && MIXER_LANES == 8
+        return (V)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)at, base, 8);
+#elif defined(__AVX2__) && MIXER_LANES == 4
         const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
         return (V)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, (__m128i)at, all, 8);
 #else
@@ -220,15 +260,21 @@ struct OscillatorLanes {
 #endif
     }
 
-    V next()
+    // Whether some lane is in pulse mode and needs the second read.
+    bool pulse() const { return any(second != 0.0); }
+
+    V next(bool pulse)
     {
         const V first = read(rowStart + (phase1 >> 16));
-        const V other = read(rowStart + (phase2 >> 16));
+        // Exact as the scalar oscillator: a plain read minus zero is the read,
+        // and an oscillator that is off gives a zero that adds nothing. A
+        // zero's sign never matters: the ladder takes any zero input as +0.
+        V out = first * scale;
+        if (pulse)
+            out = (first - read(rowStart + (phase2 >> 16)) * second) * scale;
         phase1 = (phase1 + phaseInc) & DCO::kPhaseMask;
         phase2 = (phase2 + phaseInc) & DCO::kPhaseMask;
-        // Exact as the scalar oscillator: a plain read minus zero is the read,
-        // and an oscillator that is off gives a zero that adds nothing.
-        return (first - other * second) * scale;
+        return out;
     }
 };
 
@@ -345,13 +391,13 @@ struct ControlLanes {
 
     // Everything that runs from one sample to the next: envelopes,
     // oscillators and the cutoff glide. Leaves the unrounded cutoff index.
-    void advance(LadderInput& out, V& cutoffIndex)
+    void advance(LadderInput& out, V& cutoffIndex, bool pulse1, bool pulse2)
     {
         eg1.step();
         eg2.step();
         const V m = egIntensity * eg1.level + filterBase;
-        const V o1 = dco1.next();
-        const V o2 = dco2.next();
+        const V o1 = dco1.next(pulse1);
+        const V o2 = dco2.next(pulse2);
         glide();
         cutoffIndex = truncated(m) + smoothed;
         out.x = o2 + o1;
@@ -486,8 +532,10 @@ void renderGroups(Voice* voices, const int* members, int count, const double* pa
     for (int start = 0; start < frames; start += kChunk) {
         const int n = frames - start < kChunk ? frames - start : kChunk;
         for (int g = 0; g < Groups; ++g) {
+            ControlLanes& control = groups[g].control;
+            const bool pulse1 = control.dco1.pulse(), pulse2 = control.dco2.pulse();
             for (int i = 0; i < n; ++i)
-                groups[g].control.advance(inputs[g][i], cutoffIndex[g][i]);
+                control.advance(inputs[g][i], cutoffIndex[g][i], pulse1, pulse2);
             for (int i = 0; i < n; ++i)
                 groups[g].control.lookUp(cutoffIndex[g][i], inputs[g][i]);
         }
@@ -495,36 +543,55 @@ void renderGroups(Voice* voices, const int* members, int count, const double* pa
         for (int i = 0; i < n; ++i)
             for (int g = 0; g < Groups; ++g)
                 outputs[g][i] = groups[g].ladder.next(inputs[g][i]);
-        // Voice by voice, so that the sums of successive samples overlap;
-        // each sample still adds its voices in voice order.
-        for (int j = 0; j < count; ++j)
-            for (int i = 0; i < n; ++i) {
-                const double x = outputs[j / kLanes][i][j % kLanes];
+        // Voice by voice, kLanes successive samples to a vector; each sample
+        // still adds its voices in voice order.
+        const int whole = n - n % kLanes;
+        for (int j = 0; j < count; ++j) {
+            const V* rows = outputs[j / kLanes];
+            const int lane = j % kLanes;
+            for (int i = 0; i < whole; i += kLanes) {
+                const V x = lanesOf([&](int s) { return rows[i + s][lane]; });
+                addTo(left + start + i, x * gainLeft[j]);
+                addTo(right + start + i, x * gainRight[j]);
+            }
+            for (int i = whole; i < n; ++i) {
+                const double x = rows[i][lane];
                 left[start + i] += x * gainLeft[j];
                 right[start + i] += x * gainRight[j];
             }
+        }
     }
 
     for (int g = 0; g < Groups; ++g)
         groups[g].store(voices, members + kLanes * g, lanes[g]);
 }
 
+// Renders a batch of `count` voices (at most kLanes x kMaxGroups) in as few
+// groups as hold them.
+template <int Groups = 1>
+void renderBatch(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
+                 int frames, double* left, double* right)
+{
+    if constexpr (Groups < kMaxGroups)
+        if (count > kLanes * Groups)
+            return renderBatch<Groups + 1>(voices, members, count, panLeft, panRight, frames, left, right);
+    renderGroups<Groups>(voices, members, count, panLeft, panRight, frames, left, right);
+}
+
+} // namespace
+
+namespace voice_mixer::detail {
+
 // Renders `count` voices, members[] in voice order, in batches of up to
 // kMaxGroups groups.
-void renderLanes(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
-                 int frames, double* left, double* right)
+void MIXER_KERNEL(Voice* voices, const int* members, int count, const double* panLeft, const double* panRight,
+                  int frames, double* left, double* right)
 {
     for (int done = 0; done < count;) {
         const int batch = count - done < kMaxGroups * kLanes ? count - done : kMaxGroups * kLanes;
-        const int* m = members + done;
-        switch ((batch + kLanes - 1) / kLanes) {
-        case 1: renderGroups<1>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        case 2: renderGroups<2>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        case 3: renderGroups<3>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        default: renderGroups<4>(voices, m, batch, panLeft, panRight, frames, left, right); break;
-        }
+        renderBatch(voices, members + done, batch, panLeft, panRight, frames, left, right);
         done += batch;
     }
 }
 
-} // namespace
+} // namespace voice_mixer::detail

@@ -212,20 +212,28 @@ TEST_P(VoiceMixerEquivalence, BadModulationFromTheOwnerKeepsTheSumsFiniteAndThos
     EXPECT_GT(sounding, 0) << "the voices must still be playing for the sums to mean anything";
 }
 
-// Counts that fill packs exactly, leave a partial pack, or hold one voice.
 const char* nameOf(InstructionSet set)
 {
-    return set == InstructionSet::Avx2 ? "Avx2" : "Generic";
+    switch (set) {
+    case InstructionSet::Avx512: return "Avx512";
+    case InstructionSet::Avx2: return "Avx2";
+    default: return "Generic";
+    }
 }
 
 // Counts that fill lane groups exactly, leave a partial group, hold one
-// voice, or need more than one batch of groups; for each kernel.
+// voice, or need more than one batch of groups; for each kernel (4 lanes for
+// Generic and Avx2, 8 for Avx512).
 INSTANTIATE_TEST_SUITE_P(
     VoiceCounts, VoiceMixerEquivalence,
     ::testing::Values(Setup{1, InstructionSet::Generic}, Setup{7, InstructionSet::Generic},
                       Setup{64, InstructionSet::Generic}, Setup{1, InstructionSet::Avx2}, Setup{3, InstructionSet::Avx2},
                       Setup{4, InstructionSet::Avx2}, Setup{16, InstructionSet::Avx2}, Setup{17, InstructionSet::Avx2},
-                      Setup{64, InstructionSet::Avx2}),
+                      Setup{64, InstructionSet::Avx2}, Setup{1, InstructionSet::Avx512},
+                      Setup{5, InstructionSet::Avx512}, Setup{8, InstructionSet::Avx512},
+                      Setup{9, InstructionSet::Avx512}, Setup{31, InstructionSet::Avx512},
+                      Setup{32, InstructionSet::Avx512}, Setup{33, InstructionSet::Avx512},
+                      Setup{64, InstructionSet::Avx512}),
     [](const auto& info) { return nameOf(info.param.set) + std::string("With") + std::to_string(info.param.voices); });
 
 TEST(VoiceMixer, SilentVoicesAddNothing)
