@@ -19,8 +19,10 @@ Uid classUid()
 
 Factory& Factory::instance()
 {
-    static Factory* factory = new Factory;     // never destroyed: hosts may hold it to the end
-    return *factory;
+    // Lives as long as the module is loaded; a host that unloads and loads
+    // the module again (as plug-in scanners do) leaves nothing behind.
+    static Factory factory;
+    return factory;
 }
 
 tresult Factory::queryInterface(const TUID queried, void** obj)
