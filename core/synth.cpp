@@ -172,47 +172,41 @@ void Synth::doMidiUnlearn(bool on)
 
 // On the UI thread (and the host's for a reset), which may wait for a
 // completion on another thread: once this returns, no learn armed before it
-// writes the controller map any more.
-void Synth::setLearnState(uint32_t next)
+// writes the controller map any more. `next` makes the new word from the
+// current one.
+template <typename Next>
+void Synth::replaceLearnState(Next next)
 {
     uint32_t word = learnState.load();
     for (;;) {
         if (phaseOf(word) == kCompleting) {
             std::this_thread::yield();
             word = learnState.load();
-        } else if (learnState.compare_exchange_weak(word, next)) {
+        } else if (learnState.compare_exchange_weak(word, next(word))) {
             return;
         }
     }
+}
+
+void Synth::setLearnState(uint32_t next)
+{
+    replaceLearnState([next](uint32_t) { return next; });
 }
 
 void Synth::endLearn()
 {
-    uint32_t word = learnState.load();
-    for (;;) {
-        if (phaseOf(word) == kCompleting) {
-            std::this_thread::yield();
-            word = learnState.load();
-        } else if (learnState.compare_exchange_weak(word, word & ~kPhaseMask)) {
-            return;
-        }
-    }
+    replaceLearnState([](uint32_t word) { return word & ~kPhaseMask; });
 }
 
 void Synth::setMidiLearnCC(int cc)
 {
-    learnSaw(cc, kKeep);
+    applyMidiLearn(cc, kKeep);
 }
 
 // The learn side of every parameter change, whatever its source.
 void Synth::OnParamChange(int paramIdx)
 {
-    learnSaw(kKeep, paramIdx);
-}
-
-void Synth::applyMidiLearn()
-{
-    learnSaw(kKeep, kKeep);
+    applyMidiLearn(kKeep, paramIdx);
 }
 
 // Learn completes once both a controller and a parameter have been seen;
@@ -220,7 +214,7 @@ void Synth::applyMidiLearn()
 // exchange of the whole word, so a cancel or a new arming either comes
 // before it (and nothing is written) or waits until the map is written.
 // Never waits itself: it runs on the audio thread too.
-void Synth::learnSaw(int seenCC, int seenParam)
+void Synth::applyMidiLearn(int seenCC, int seenParam)
 {
     uint32_t word = learnState.load();
     for (;;) {

@@ -45,7 +45,6 @@ public:
     void doMidiLearn(bool on);
     void doMidiUnlearn(bool on);
     void setMidiLearnCC(int cc);
-    void applyMidiLearn();
 
     // Pressed-key buffer: key -> velocity, 0 for a key that is up.
     void addPressedKey(int key, int velocity);
@@ -134,6 +133,9 @@ private:
     // Arms (or cancels) a learn or an unlearn; OnReset only ends it.
     void setLearnState(uint32_t next);
     void endLearn();
-    // What the learn has seen since arming, then the resolution step.
-    void learnSaw(int cc, int param);
+    template <typename Next>
+    void replaceLearnState(Next next);
+    // Records the controller and the parameter seen since arming (either
+    // may be nothing new), then completes the learn once it can.
+    void applyMidiLearn(int cc, int param);
 };

@@ -2,8 +2,7 @@
 
 // The lane kernel of the voice mixer. Included by one source file per
 // instruction set, which defines MIXER_LANES (doubles per vector) and
-// MIXER_KERNEL (the name of its entry point in voice_mixer::detail), and may
-// define MIXER_GROUPS (groups in flight) and MIXER_CHUNK (samples per pass);
+// MIXER_KERNEL (the name of its entry point in voice_mixer::detail);
 // everything else here has internal linkage, so the builds never mix.
 //
 // Each lane repeats Voice::process operation for operation, so the results
@@ -34,18 +33,12 @@
 #if !defined(MIXER_LANES) || !defined(MIXER_KERNEL)
 #error "MIXER_LANES and MIXER_KERNEL must be defined by the including file"
 #endif
-#ifndef MIXER_GROUPS
-#define MIXER_GROUPS 4
-#endif
-#ifndef MIXER_CHUNK
-#define MIXER_CHUNK 16
-#endif
 
 namespace {
 
 constexpr int kLanes = MIXER_LANES;
-constexpr int kMaxGroups = MIXER_GROUPS;
-constexpr int kChunk = MIXER_CHUNK;     // samples per pass: the groups' buffers stay in L1
+constexpr int kMaxGroups = 4;
+constexpr int kChunk = 16;     // samples per pass: the buffers of four groups stay in L1
 
 using V = double __attribute__((vector_size(8 * kLanes)));
 using M = long long __attribute__((vector_size(8 * kLanes)));    // lane masks: all ones or zero
