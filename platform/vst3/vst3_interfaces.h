@@ -157,4 +157,52 @@ public:
     virtual tresult createInstance(TUID cid, TUID iid, void** obj) = 0;
 };
 
+// --- Editor and the host's run loop on Linux -------------------------------
+
+class IPlugFrame;
+
+class IPlugView : public FUnknown {
+public:
+    virtual tresult isPlatformTypeSupported(FIDString type) = 0;
+    virtual tresult attached(void* parent, FIDString type) = 0;
+    virtual tresult removed() = 0;
+    virtual tresult onWheel(float distance) = 0;
+    virtual tresult onKeyDown(char16_t key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult onKeyUp(char16_t key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult getSize(ViewRect* size) = 0;
+    virtual tresult onSize(ViewRect* newSize) = 0;
+    virtual tresult onFocus(TBool state) = 0;
+    virtual tresult setFrame(IPlugFrame* frame) = 0;
+    virtual tresult canResize() = 0;
+    virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
+};
+
+class IPlugFrame : public FUnknown {
+public:
+    virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+};
+
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    virtual tresult setContentScaleFactor(float factor) = 0;
+};
+
+class IEventHandler : public FUnknown {
+public:
+    virtual void onFDIsSet(int fd) = 0;
+};
+
+class ITimerHandler : public FUnknown {
+public:
+    virtual void onTimer() = 0;
+};
+
+class IRunLoop : public FUnknown {
+public:
+    virtual tresult registerEventHandler(IEventHandler* handler, int fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, uint64 milliseconds) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+};
+
 } // namespace vst3
