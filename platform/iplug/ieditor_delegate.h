@@ -10,6 +10,10 @@
 
 namespace iplug {
 
+namespace igraphics {
+class EditorHost;
+}
+
 // Where a parameter change came from.
 enum EParamSource { kReset, kHost, kPresetRecall, kUI, kDelegate, kUnknown };
 
@@ -49,6 +53,10 @@ public:
     void attachEditor(IEditorConnection* editor);
     IEditorConnection* editor() const { return openEditor.load(); }
     bool onUIThread() const { return uiThread.load() == std::this_thread::get_id(); }
+
+    // What the host's editor view opens the editor through; none for a
+    // plug-in without an editor.
+    virtual igraphics::EditorHost* GetEditorHost() { return nullptr; }
 
 private:
     std::vector<std::unique_ptr<IParam>> params;
