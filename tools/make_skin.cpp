@@ -15,9 +15,9 @@
 #include FT_FREETYPE_H
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBIW_ASSERT(x)
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -99,7 +99,6 @@ void radialGradient(cairo_t* cr, double cx, double cy, double r, const Colour& i
 struct Fonts {
     FT_Library library = nullptr;
     std::vector<FT_Face> faces;
-    cairo_font_face_t* regular = nullptr;
     cairo_font_face_t* medium = nullptr;
     cairo_font_face_t* bold = nullptr;
     cairo_font_face_t* condensed = nullptr;
@@ -108,11 +107,10 @@ struct Fonts {
     {
         if (FT_Init_FreeType(&library))
             return false;
-        regular = load(folder + "/RobotoTTF/Roboto-Regular.ttf");
         medium = load(folder + "/RobotoTTF/Roboto-Medium.ttf");
         bold = load(folder + "/RobotoTTF/Roboto-Black.ttf");
         condensed = load(folder + "/RobotoCondensed-Medium.ttf");
-        return regular && medium && bold && condensed;
+        return medium && bold && condensed;
     }
 
     cairo_font_face_t* load(const std::string& path)
@@ -128,7 +126,7 @@ struct Fonts {
 
     ~Fonts()
     {
-        for (cairo_font_face_t* f : {regular, medium, bold, condensed})
+        for (cairo_font_face_t* f : {medium, bold, condensed})
             if (f)
                 cairo_font_face_destroy(f);
         for (FT_Face face : faces)
@@ -868,6 +866,19 @@ std::vector<Rect> solidBounds(std::initializer_list<std::span<const ControlRow>>
     return rects;
 }
 
+// The area the browser's rows or cells of one list cover, with a margin.
+Rect listPane(Kind kind)
+{
+    Rect pane{kWidth, kHeight, 0, 0};
+    for (const ControlRow& r : browserControls())
+        if (r.kind == kind) {
+            const Rect b = boundsOf(r);
+            pane = {std::min(pane.left, b.left), std::min(pane.top, b.top), std::max(pane.right, b.right),
+                    std::max(pane.bottom, b.bottom)};
+        }
+    return {pane.left - 6, pane.top - 4, pane.right + 6, pane.bottom + 4};
+}
+
 // What a section's title must not cover: the controls and the names around them.
 std::vector<Rect> obstacles(cairo_t* cr, std::initializer_list<std::span<const ControlRow>> tables)
 {
@@ -903,10 +914,9 @@ bool writeSecondBackground(const std::string& out)
     const auto avoid = obstacles(cr, {sharedControls(), secondViewControls(), browserControls()});
     for (const Section& s : secondViewSections())
         section(cr, s, avoid);
-    // The browser's lists: one dark pane each, ruled between the rows.
-    for (Rect pane : {Rect{50, 680, 1294, 1130}, Rect{1564, 680, 1976, 1028}}) {
-        window(cr, pane, 6);
-    }
+    // The browser's lists: one dark pane under each list's rows.
+    window(cr, listPane(Kind::ProgramCell), 6);
+    window(cr, listPane(Kind::FileRow), 6);
     logo(cr, 1716, 1086, 64);
     const auto solid = solidBounds({secondViewControls(), browserControls()});
     drawControls(cr, sharedControls(), solid);
