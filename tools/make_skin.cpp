@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -954,6 +955,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string fontFolder = argv[argc - 2], out = argv[argc - 1];
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
     if (probe)
         return writeProbeSkin(out) ? 0 : 1;
     if (!fonts.open(fontFolder))

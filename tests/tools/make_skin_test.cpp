@@ -95,7 +95,8 @@ TEST(Skin, DrawingItAgainGivesTheSameFiles)
 {
     const fs::path again = fs::temp_directory_path() / ("morvax-skin-" + std::to_string(getpid()));
     fs::create_directories(again);
-    const std::string command = std::string(MAKE_SKIN) + " " + MORVAX_ROBOTO_DIR + " " + again.string();
+    const std::string command =
+        std::string("'") + MAKE_SKIN + "' '" + MORVAX_ROBOTO_DIR + "' '" + again.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const SkinFile& file : kSkinFiles)
         EXPECT_EQ(contents(again / file.name), contents(kResources / file.name)) << file.name;
