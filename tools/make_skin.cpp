@@ -158,6 +158,9 @@ double textWidth(cairo_t* cr, const TextStyle& style, const char* text)
 }
 
 // Text whose visual middle lies on y (cap height centred), aligned on x.
+// Where a background's texts went, so that crowding can be found.
+std::vector<Rect>* printedText = nullptr;
+
 void drawText(cairo_t* cr, const TextStyle& style, const char* text, double x, double y, Align align)
 {
     cairo_set_font_face(cr, style.face);
@@ -165,6 +168,12 @@ void drawText(cairo_t* cr, const TextStyle& style, const char* text, double x, d
     const double width = textWidth(cr, style, text);
     double left = align == Align::Left ? x : align == Align::Centre ? x - width / 2 : x - width;
     const double baseline = y + style.size * 0.355;
+    if (printedText) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, text, &e);
+        printedText->push_back({int(left + e.x_bearing), int(baseline + e.y_bearing), int(std::ceil(left + width)),
+                                int(std::ceil(baseline + e.y_bearing + e.height))});
+    }
     set(cr, style.colour);
     if (style.tracking == 0) {
         cairo_move_to(cr, left, baseline);
@@ -892,10 +901,45 @@ std::vector<Rect> obstacles(cairo_t* cr, std::initializer_list<std::span<const C
     return rects;
 }
 
+// Whether any two texts of a background touch, or a text runs under a
+// control that would hide it (a painted button's own face excepted).
+bool uncrowded(const char* name, const std::vector<Rect>& texts,
+               std::initializer_list<std::span<const ControlRow>> tables)
+{
+    bool ok = true;
+    auto report = [&](const Rect& t, const char* what) {
+        std::fprintf(stderr, "make_skin: %s: text at (%d, %d, %d, %d) %s\n", name, t.left, t.top, t.right, t.bottom,
+                     what);
+        ok = false;
+    };
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (texts[i].overlaps(texts[j]))
+                report(texts[i], "touches another text");
+    for (const Rect& t : texts)
+        for (auto rows : tables)
+            for (const ControlRow& r : rows) {
+                if (r.kind == Kind::ClearMidiLearn || r.kind == Kind::Background || r.kind == Kind::SizeArea ||
+                    r.kind == Kind::CornerResizer || r.kind == Kind::Text)
+                    continue;
+                Rect b = boundsOf(r);
+                if (r.kind == Kind::Knob) // only its ring hides what lies beneath
+                    b = {b.left + 14, b.top + 14, b.right - 14, b.bottom - 14};
+                const bool face = (r.kind == Kind::HotSpot || (r.kind == Kind::OptionMenu && !r.bitmap) ||
+                                   r.kind == Kind::ProgramName || r.kind == Kind::NumberDisplay) &&
+                                  b.contains(t);
+                if (b.overlaps(t) && !face)
+                    report(t, "runs under a control");
+            }
+    return ok;
+}
+
 bool writeFirstBackground(const std::string& out)
 {
     Canvas canvas(kWidth, kHeight);
     cairo_t* cr = canvas.cr;
+    std::vector<Rect> texts;
+    printedText = &texts;
     panelBase(cr);
     const auto solid = solidBounds({firstViewControls()});
     const auto avoid = obstacles(cr, {sharedControls(), firstViewControls()});
@@ -904,13 +948,17 @@ bool writeFirstBackground(const std::string& out)
     logo(cr, 60, 110, 96);
     drawControls(cr, sharedControls(), solid);
     drawControls(cr, firstViewControls(), solid);
-    return writeFile(canvas, out, "back.jpg");
+    printedText = nullptr;
+    return uncrowded("back.jpg", texts, {sharedControls(), firstViewControls()}) &&
+           writeFile(canvas, out, "back.jpg");
 }
 
 bool writeSecondBackground(const std::string& out)
 {
     Canvas canvas(kWidth, kHeight);
     cairo_t* cr = canvas.cr;
+    std::vector<Rect> texts;
+    printedText = &texts;
     panelBase(cr);
     const auto avoid = obstacles(cr, {sharedControls(), secondViewControls(), browserControls()});
     for (const Section& s : secondViewSections())
@@ -923,7 +971,9 @@ bool writeSecondBackground(const std::string& out)
     drawControls(cr, sharedControls(), solid);
     drawControls(cr, secondViewControls(), solid);
     drawControls(cr, browserControls(), solid);
-    return writeFile(canvas, out, "back2.jpg");
+    printedText = nullptr;
+    return uncrowded("back2.jpg", texts, {sharedControls(), secondViewControls(), browserControls()}) &&
+           writeFile(canvas, out, "back2.jpg");
 }
 
 // ---- The probe skin ------------------------------------------------------
