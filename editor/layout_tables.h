@@ -112,10 +112,12 @@ std::span<const ControlRow> browserControls();
 std::span<const Section> firstViewSections();
 std::span<const Section> secondViewSections();
 
-// Slider travel and scroll-item size, fixed by the control classes.
+// Slider travel, scroll-item size and the corner resizer's square, fixed by
+// the control classes.
 constexpr int kSliderLength = 184;
 constexpr int kScrollItemWidth = 398;
 constexpr int kScrollItemHeight = 32;
+constexpr int kCornerResizerSize = 26;
 
 // The rectangle a row's control covers once built: its own rectangle, or one
 // frame of its bitmap at its position. Empty for a row without a control.
