@@ -865,7 +865,9 @@ void drawControls(cairo_t* cr, std::span<const ControlRow> rows, std::span<const
     }
 }
 
-std::vector<Rect> solidBounds(std::initializer_list<std::span<const ControlRow>> tables)
+using Tables = std::vector<std::span<const ControlRow>>;
+
+std::vector<Rect> solidBounds(const Tables& tables)
 {
     std::vector<Rect> rects;
     for (auto rows : tables)
@@ -876,21 +878,25 @@ std::vector<Rect> solidBounds(std::initializer_list<std::span<const ControlRow>>
     return rects;
 }
 
-// The area the browser's rows or cells of one list cover, with a margin.
-Rect listPane(Kind kind)
+// The area the rows or cells of one list cover, with a margin; empty where
+// the tables hold no such list.
+Rect listPane(const Tables& tables, Kind kind)
 {
     Rect pane{kWidth, kHeight, 0, 0};
-    for (const ControlRow& r : browserControls())
-        if (r.kind == kind) {
-            const Rect b = boundsOf(r);
-            pane = {std::min(pane.left, b.left), std::min(pane.top, b.top), std::max(pane.right, b.right),
-                    std::max(pane.bottom, b.bottom)};
-        }
+    for (auto rows : tables)
+        for (const ControlRow& r : rows)
+            if (r.kind == kind) {
+                const Rect b = boundsOf(r);
+                pane = {std::min(pane.left, b.left), std::min(pane.top, b.top), std::max(pane.right, b.right),
+                        std::max(pane.bottom, b.bottom)};
+            }
+    if (pane.empty())
+        return {};
     return {pane.left - 6, pane.top - 4, pane.right + 6, pane.bottom + 4};
 }
 
 // What a section's title must not cover: the controls and the names around them.
-std::vector<Rect> obstacles(cairo_t* cr, std::initializer_list<std::span<const ControlRow>> tables)
+std::vector<Rect> obstacles(cairo_t* cr, const Tables& tables)
 {
     std::vector<Rect> rects = solidBounds(tables);
     for (auto rows : tables)
@@ -903,8 +909,7 @@ std::vector<Rect> obstacles(cairo_t* cr, std::initializer_list<std::span<const C
 
 // Whether any two texts of a background touch, or a text runs under a
 // control that would hide it (a painted button's own face excepted).
-bool uncrowded(const char* name, const std::vector<Rect>& texts,
-               std::initializer_list<std::span<const ControlRow>> tables)
+bool uncrowded(const char* name, const std::vector<Rect>& texts, const Tables& tables)
 {
     bool ok = true;
     auto report = [&](const Rect& t, const char* what) {
@@ -934,46 +939,43 @@ bool uncrowded(const char* name, const std::vector<Rect>& texts,
     return ok;
 }
 
-bool writeFirstBackground(const std::string& out)
+// One view's background: its sections, its controls' pictures and labels,
+// and the product's name where the panel leaves room for it.
+struct Panel {
+    const char* file;
+    Tables tables;
+    std::span<const Section> sections;
+    double logoX, logoY, logoSize;
+};
+
+bool writeBackground(const std::string& out, const Panel& panel)
 {
     Canvas canvas(kWidth, kHeight);
     cairo_t* cr = canvas.cr;
     std::vector<Rect> texts;
     printedText = &texts;
     panelBase(cr);
-    const auto solid = solidBounds({firstViewControls()});
-    const auto avoid = obstacles(cr, {sharedControls(), firstViewControls()});
-    for (const Section& s : firstViewSections())
+    const auto avoid = obstacles(cr, panel.tables);
+    for (const Section& s : panel.sections)
         section(cr, s, avoid);
-    logo(cr, 60, 110, 96);
-    drawControls(cr, sharedControls(), solid);
-    drawControls(cr, firstViewControls(), solid);
+    // The browser's lists, where the view has them: a dark pane under each.
+    for (Kind list : {Kind::ProgramCell, Kind::FileRow})
+        if (const Rect pane = listPane(panel.tables, list); !pane.empty())
+            window(cr, pane, 6);
+    logo(cr, panel.logoX, panel.logoY, panel.logoSize);
+    const auto solid = solidBounds(panel.tables);
+    for (auto rows : panel.tables)
+        drawControls(cr, rows, solid);
     printedText = nullptr;
-    return uncrowded("back.jpg", texts, {sharedControls(), firstViewControls()}) &&
-           writeFile(canvas, out, "back.jpg");
+    return uncrowded(panel.file, texts, panel.tables) && writeFile(canvas, out, panel.file);
 }
 
-bool writeSecondBackground(const std::string& out)
+bool writeBackgrounds(const std::string& out)
 {
-    Canvas canvas(kWidth, kHeight);
-    cairo_t* cr = canvas.cr;
-    std::vector<Rect> texts;
-    printedText = &texts;
-    panelBase(cr);
-    const auto avoid = obstacles(cr, {sharedControls(), secondViewControls(), browserControls()});
-    for (const Section& s : secondViewSections())
-        section(cr, s, avoid);
-    // The browser's lists: one dark pane under each list's rows.
-    window(cr, listPane(Kind::ProgramCell), 6);
-    window(cr, listPane(Kind::FileRow), 6);
-    logo(cr, 1716, 1086, 64);
-    const auto solid = solidBounds({secondViewControls(), browserControls()});
-    drawControls(cr, sharedControls(), solid);
-    drawControls(cr, secondViewControls(), solid);
-    drawControls(cr, browserControls(), solid);
-    printedText = nullptr;
-    return uncrowded("back2.jpg", texts, {sharedControls(), secondViewControls(), browserControls()}) &&
-           writeFile(canvas, out, "back2.jpg");
+    const Panel first{"back.jpg", {sharedControls(), firstViewControls()}, firstViewSections(), 60, 110, 96};
+    const Panel second{"back2.jpg", {sharedControls(), secondViewControls(), browserControls()},
+                       secondViewSections(), 1716, 1086, 64};
+    return writeBackground(out, first) && writeBackground(out, second);
 }
 
 // ---- The probe skin ------------------------------------------------------
@@ -1011,6 +1013,6 @@ int main(int argc, char** argv)
         return writeProbeSkin(out) ? 0 : 1;
     if (!fonts.open(fontFolder))
         return 1;
-    const bool ok = writeFrames(out) && writeFirstBackground(out) && writeSecondBackground(out);
+    const bool ok = writeFrames(out) && writeBackgrounds(out);
     return ok ? 0 : 1;
 }
