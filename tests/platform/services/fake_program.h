@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A stand-in for a desktop helper (xdg-open, zenity): a shell script of the
+// given name in a scratch folder put first on PATH while the object lives.
+// It records its arguments, NUL-separated, before it runs `body`.
+class FakeProgram {
+public:
+    FakeProgram(const std::string& name, const std::string& body);
+    ~FakeProgram();
+    FakeProgram(const FakeProgram&) = delete;
+    FakeProgram& operator=(const FakeProgram&) = delete;
+
+    const std::string& folder() const { return dir; }
+    bool ran() const;
+    // The argument vector of the last run, without the program's name.
+    std::vector<std::string> arguments() const;
+
+private:
+    std::string dir;
+    std::string oldPath;
+};
