@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,12 @@ bool ChildProcess::wait(const Pump& pump, int limitMs)
     readOutput();
     closeOutput();
     return true;
+}
+
+void ChildProcess::terminate()
+{
+    if (pid > 0)
+        kill(pid, SIGTERM);
 }
 
 bool ChildProcess::reap()

@@ -27,6 +27,8 @@ public:
     // limit (in ms, >= 0) it gives up then and returns false; the child runs on.
     bool wait(const Pump& pump = {}, int limitMs = -1);
     bool running() const { return pid > 0; }
+    // Asks a running child to end (SIGTERM); it is reaped later.
+    void terminate();
     // The exit code once ended; -1 when a signal ended it.
     int exitStatus() const { return status; }
     const std::string& output() const { return collected; }
