@@ -98,8 +98,8 @@ bool ChildProcess::wait(const Pump& pump, int limitMs)
             break;
         if (limitMs >= 0 && std::chrono::steady_clock::now() >= deadline)
             return false;
-        if (pump)
-            pump();
+        if (pump && !pump())
+            return false;
     }
     readOutput();
     closeOutput();

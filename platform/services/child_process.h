@@ -14,7 +14,8 @@ namespace iplug {
 // when its object dies is reaped at a later start, never waited for.
 class ChildProcess {
 public:
-    using Pump = std::function<void()>;
+    // Called while waiting; false stops the wait (the editor is closing).
+    using Pump = std::function<bool()>;
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -24,7 +25,8 @@ public:
     // False when the program could not be started (not found, not runnable).
     bool start(const std::vector<std::string>& argv, bool captureOutput = false);
     // Waits until the child ends, calling pump about every 20 ms. With a
-    // limit (in ms, >= 0) it gives up then and returns false; the child runs on.
+    // limit (in ms, >= 0), or when pump says so, it gives up and returns
+    // false; the child runs on.
     bool wait(const Pump& pump = {}, int limitMs = -1);
     bool running() const { return pid > 0; }
     // Asks a running child to end (SIGTERM); it is reaped later.

@@ -53,7 +53,7 @@ TEST(OpenURL, AnOpenerThatKeepsRunningDoesNotHang)
 {
     FakeProgram opener("xdg-open", "exec sleep 5");
     int pumped = 0;
-    EXPECT_TRUE(UrlOpener("xdg-open", 200).OpenURL("https://example.org/", [&] { ++pumped; }));
+    EXPECT_TRUE(UrlOpener("xdg-open", 200).OpenURL("https://example.org/", [&] { return ++pumped > 0; }));
     EXPECT_GT(pumped, 0) << "the caller's events are pumped while it waits";
 }
 
