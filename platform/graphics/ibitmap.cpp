@@ -1,0 +1,94 @@
+#include "platform/graphics/ibitmap.h"
+
+#include "platform/graphics/image_file.h"
+
+#include <cairo.h>
+#include <cmath>
+
+namespace iplug::igraphics {
+
+BitmapData::BitmapData(cairo_surface_t* image, int w, int h) : image(image), w(w), h(h) {}
+
+BitmapData::~BitmapData()
+{
+    dropScaled();
+    cairo_surface_destroy(image);
+}
+
+std::shared_ptr<BitmapData> BitmapData::load(const std::string& path)
+{
+    cairo_surface_t* image = readImageFile(path);
+    if (!image)
+        return nullptr;
+    return std::shared_ptr<BitmapData>(
+        new BitmapData(image, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)));
+}
+
+std::shared_ptr<BitmapData> BitmapData::fromSurface(cairo_surface_t* surface)
+{
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return std::shared_ptr<BitmapData>(new BitmapData(copy, w, h));
+}
+
+void BitmapData::dropScaled()
+{
+    if (scaled)
+        cairo_surface_destroy(scaled);
+    scaled = nullptr;
+    scaledFor = 0.0;
+}
+
+cairo_surface_t* BitmapData::scaledCells(double scale, int frames, bool horizontal, int& cellW, int& cellH)
+{
+    if (!scaled || scale != scaledFor || frames != scaledFrames || horizontal != scaledHorizontal) {
+        dropScaled();
+        const int fw = horizontal ? w / frames : w, fh = horizontal ? h : h / frames;
+        scaledCellW = std::max(1, int(std::lround(fw * scale)));
+        scaledCellH = std::max(1, int(std::lround(fh * scale)));
+        const int sw = horizontal ? scaledCellW * frames : scaledCellW;
+        const int sh = horizontal ? scaledCellH : scaledCellH * frames;
+        scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+        cairo_t* cr = cairo_create(scaled);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        for (int f = 0; f < frames && fw > 0 && fh > 0; ++f) {
+            const int sx = horizontal ? f * fw : 0, sy = horizontal ? 0 : f * fh;
+            const int dx = horizontal ? f * scaledCellW : 0, dy = horizontal ? 0 : f * scaledCellH;
+            cairo_save(cr);
+            cairo_rectangle(cr, dx, dy, scaledCellW, scaledCellH);
+            cairo_clip(cr);
+            cairo_translate(cr, dx, dy);
+            cairo_scale(cr, double(scaledCellW) / fw, double(scaledCellH) / fh);
+            cairo_set_source_surface(cr, image, -sx, -sy);
+            // Pad keeps the cell's edge pixels from fading into the
+            // neighbouring frame or into nothing.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+            cairo_rectangle(cr, 0, 0, fw, fh);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(scaled);
+        scaledFor = scale;
+        scaledFrames = frames;
+        scaledHorizontal = horizontal;
+    }
+    cellW = scaledCellW;
+    cellH = scaledCellH;
+    return scaled;
+}
+
+IBitmap::IBitmap(std::shared_ptr<BitmapData> data, int nFrames, bool framesAreHorizontal, std::string name)
+    : data(std::move(data)), nFrames(nFrames < 1 ? 1 : nFrames), horizontal(framesAreHorizontal), name(std::move(name))
+{
+}
+
+} // namespace iplug::igraphics
