@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/graphics/ibitmap.h"
+
+#include <array>
+
+class Morvax;
+
+namespace iplug::igraphics {
+class IControl;
+class IGraphics;
+} // namespace iplug::igraphics
+
+namespace GUI {
+
+// Every position of the editor is given in units of this layout.
+inline constexpr int kLayoutWidth = 2064;
+inline constexpr int kLayoutHeight = 1176;
+// The draw scale stays within these.
+inline constexpr float kMinScale = 0.25f;
+inline constexpr float kMaxScale = 2.0f;
+// The second view's tags: its parameter index or panel id plus this, one
+// more than the highest panel id, so the two views' tags never meet.
+inline constexpr int kPellimorTagOffset = 137;
+
+// The skin's bitmaps in loading order.
+enum SkinBitmap {
+    kBack, kBack2, kButton, kButton2Off, kButton2On, kButton2WOff, kButton2WOn, kButtonLedOff, kButtonLedOn,
+    kDigits, kDigitsGreen, kDigitsSmall, kLearn, kLearn2, kKnob, kKnobGray, kLedFlat, kLever, kHandle, kMenu,
+    kSwitch2, kSwitch3, kSwitch4, kSwitch5, kNumSkinBitmaps
+};
+
+struct SkinFile {
+    const char* name;
+    int frames;
+};
+extern const std::array<SkinFile, kNumSkinBitmaps> skinFiles;
+inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
+
+// The skin as the layout loaded it at this opening.
+using Skin = std::array<iplug::igraphics::IBitmap, kNumSkinBitmaps>;
+
+// The draw scale the size menus give for a window size, 0 for a value
+// outside the table.
+float scaleForSize(int size);
+
+} // namespace GUI
+
+// A control of the first view, under the tag of its parameter index or panel
+// id (taken positive).
+iplug::igraphics::IControl* attachCorvane(iplug::igraphics::IGraphics* g, iplug::igraphics::IControl* control);
+// A control of the second view, under that tag plus the offset.
+iplug::igraphics::IControl* attachPellimor(iplug::igraphics::IGraphics* g, iplug::igraphics::IControl* control);
+
+// The steps every opening of the editor starts with: the skin and the font,
+// mouse-over on and tooltips off, the scale limits and the resize to the
+// layout at the instrument's scale.
+GUI::Skin prepareEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);
+// The layout function: builds both views in a fresh graphics context and
+// shows the one the instrument names.
+void layoutEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);
