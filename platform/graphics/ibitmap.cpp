@@ -66,14 +66,16 @@ cairo_surface_t* BitmapData::scaledCells(double scale, int frames, bool horizont
             cairo_clip(cr);
             cairo_translate(cr, dx, dy);
             cairo_scale(cr, double(scaledCellW) / fw, double(scaledCellH) / fh);
-            cairo_set_source_surface(cr, image, -sx, -sy);
-            // Pad keeps the cell's edge pixels from fading into the
-            // neighbouring frame or into nothing.
+            // The frame alone, padded at its own edges, so that the filter
+            // never reaches into the neighbouring frame or into nothing.
+            cairo_surface_t* one = cairo_surface_create_for_rectangle(image, sx, sy, fw, fh);
+            cairo_set_source_surface(cr, one, 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
             cairo_rectangle(cr, 0, 0, fw, fh);
             cairo_fill(cr);
             cairo_restore(cr);
+            cairo_surface_destroy(one);
         }
         cairo_destroy(cr);
         cairo_surface_flush(scaled);
