@@ -1,6 +1,7 @@
 #include "platform/graphics/icontrol.h"
 
 #include "platform/graphics/igraphics.h"
+#include "platform/graphics/ipopup_menu.h"
 #include "platform/iplug/ieditor_delegate.h"
 #include "platform/iplug/iparam.h"
 
@@ -35,6 +36,14 @@ void IControl::OnMouseWheel(float, float, const IMouseMod&, float) {}
 bool IControl::OnKeyDown(float, float, const KeyEvent&) { return false; }
 bool IControl::OnKeyUp(float, float, const KeyEvent&) { return false; }
 void IControl::OnTextEntryCompletion(const char*, int) {}
+
+void IControl::OnPopupMenuSelection(IPopupMenu* menu, int)
+{
+    const IParam* p = GetParam();
+    if (!menu || !p || !p->Stepped() || menu->GetChosenItemIdx() < 0)
+        return;
+    SetValueFromUserInput(p->ToNormalized(p->GetMin() + menu->GetChosenItemIdx()));
+}
 
 void IControl::OnMouseDblClick(float, float, const IMouseMod&)
 {

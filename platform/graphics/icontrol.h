@@ -17,6 +17,7 @@ namespace iplug::igraphics {
 
 class IGraphics;
 class IControl;
+class IPopupMenu;
 
 using IActionFunction = std::function<void(IControl*)>;
 inline constexpr int kNoParameter = -1;
@@ -51,6 +52,10 @@ public:
     virtual bool OnKeyDown(float x, float y, const KeyEvent& key);
     virtual bool OnKeyUp(float x, float y, const KeyEvent& key);
     virtual void OnTextEntryCompletion(const char* str, int valIdx);
+    // The choice from a menu this control popped up: the menu that holds the
+    // chosen item, or none when the menu was dismissed. A stepped parameter
+    // takes the chosen item's position as its value.
+    virtual void OnPopupMenuSelection(IPopupMenu* menu, int valIdx);
     // The draw scale changed.
     virtual void OnRescale() {}
     // Attached: delegate and graphics context are set.

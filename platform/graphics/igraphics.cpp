@@ -1,6 +1,7 @@
 #include "platform/graphics/igraphics.h"
 
 #include "platform/graphics/icorner_resizer_control.h"
+#include "platform/graphics/ipopup_menu.h"
 #include "platform/iplug/ieditor_delegate.h"
 
 #include <algorithm>
@@ -121,6 +122,8 @@ void IGraphics::RemoveAllControls()
         captured->endPress();
     captured = mouseOver = nullptr;
     cornerResizing = false;
+    pendingMenu = {};
+    pendingEntry = {};
     controls.clear();
     cornerResizer.reset();
 }
@@ -360,8 +363,62 @@ void IGraphics::onWindowResized(int pixelWidth, int pixelHeight)
 
 void IGraphics::onTimer()
 {
+    showPendingMenu();
+    showPendingTextEntry();
     if (idleHook)
         idleHook();
+}
+
+bool IGraphics::attached(const IControl* control) const
+{
+    if (control && control == cornerResizer.get())
+        return true;
+    return std::any_of(controls.begin(), controls.end(), [control](const auto& c) { return c.get() == control; });
+}
+
+void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx)
+{
+    pendingMenu = {&control, &menu, anchor, valIdx};
+}
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx)
+{
+    pendingEntry = {&control, text, bounds, str ? str : "", valIdx};
+}
+
+void IGraphics::showPendingMenu()
+{
+    const PendingMenu p = pendingMenu;
+    pendingMenu = {};
+    if (!attached(p.control))
+        return;
+    p.menu->SetChosenItemIdx(-1);
+    IPopupMenu* chosen = menuPresenter ? menuPresenter(*p.menu, p.anchor.GetScaled(GetTotalScale())) : nullptr;
+    // The control may have gone while the menu was shown.
+    if (attached(p.control))
+        p.control->OnPopupMenuSelection(chosen, p.valIdx);
+}
+
+// The entry is cut to the control's length in characters, never inside one.
+void IGraphics::showPendingTextEntry()
+{
+    const PendingEntry p = pendingEntry;
+    pendingEntry = {};
+    if (!attached(p.control) || !textEntryPresenter)
+        return;
+    const int length = p.control->GetTextEntryLength();
+    std::string result;
+    if (!textEntryPresenter(p.style, p.bounds.GetScaled(GetTotalScale()), p.initial, length, result))
+        return;
+    result = validUtf8(result.c_str());
+    size_t end = 0;
+    for (int n = 0; end < result.size() && n < length; ++n)
+        do
+            ++end;
+        while (end < result.size() && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80);
+    result.resize(end);
+    if (attached(p.control))
+        p.control->OnTextEntryCompletion(result.c_str(), p.valIdx);
 }
 
 void IGraphics::setControlValue(int paramIdx, double normalized)

@@ -22,6 +22,7 @@ class IEditorDelegate;
 namespace iplug::igraphics {
 
 class ICornerResizerControl;
+class IPopupMenu;
 
 // The cursors a control may ask for, numbered as the controls name them.
 enum ECursor { ARROW = 0, IBEAM, WAIT, CROSS, UPARROW, SIZENWSE, SIZENESW, SIZEWE, SIZENS, SIZEALL, INO, HAND };
@@ -105,6 +106,20 @@ public:
     // The advance width of a text in layout units.
     float MeasureText(const IText& text, const char* str);
 
+    // Menus and text entry return at once; the window shows them from the
+    // next timer tick, and the control hears of the outcome then (a menu
+    // dismissed, none; a text entry cancelled, nothing). Positions in
+    // window pixels.
+    using MenuPresenter = std::function<IPopupMenu*(IPopupMenu& menu, const IRECT& anchorPixels)>;
+    using TextEntryPresenter = std::function<bool(const IText& style, const IRECT& pixels, const std::string& initial,
+                                                  int maxLength, std::string& result)>;
+    void setMenuPresenter(MenuPresenter p) { menuPresenter = std::move(p); }
+    void setTextEntryPresenter(TextEntryPresenter p) { textEntryPresenter = std::move(p); }
+    void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
+    void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
+                         int valIdx = 0);
+    bool popupPending() const { return pendingMenu.control || pendingEntry.control; }
+
     // Called at every timer tick of the window, for the plug-in's idle work.
     void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
 
@@ -161,6 +176,26 @@ private:
     bool cornerResizing = false;
     float resizeStartScale = 1.f;
     float resizeGrabX = 0.f, resizeGrabY = 0.f;
+
+    bool attached(const IControl* control) const;
+    void showPendingMenu();
+    void showPendingTextEntry();
+
+    struct PendingMenu {
+        IControl* control = nullptr;
+        IPopupMenu* menu = nullptr;
+        IRECT anchor;
+        int valIdx = 0;
+    } pendingMenu;
+    struct PendingEntry {
+        IControl* control = nullptr;
+        IText style;
+        IRECT bounds;
+        std::string initial;
+        int valIdx = 0;
+    } pendingEntry;
+    MenuPresenter menuPresenter;
+    TextEntryPresenter textEntryPresenter;
 
     cairo_t* cr = nullptr;
     std::function<void()> idleHook;
