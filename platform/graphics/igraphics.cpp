@@ -350,11 +350,14 @@ bool IGraphics::onKey(const KeyEvent& event)
 
 // A resize the user made on the host's window scales the layout, as the
 // corner does; our own requests come back here at the size already set.
+// While the corner is dragged the window trails behind our requests, so its
+// reports then are no resize of the user's.
 void IGraphics::onWindowResized(int pixelWidth, int pixelHeight)
 {
+    allDirty = true;
     int w = 0, h = 0;
     windowPixelSize(w, h);
-    if ((w == pixelWidth && h == pixelHeight) || pixelWidth <= 0 || pixelHeight <= 0)
+    if ((w == pixelWidth && h == pixelHeight) || pixelWidth <= 0 || pixelHeight <= 0 || cornerResizing)
         return;
     const float cs = GetScreenScale();
     const float scale = std::min(pixelWidth / (width * cs), pixelHeight / (height * cs));

@@ -179,6 +179,17 @@ TEST_F(EditorTest, AChangeMadeWhileClosedIsShownWhenTheEditorOpens)
     EXPECT_TRUE(client->needsRepaint());
 }
 
+TEST_F(EditorTest, ValuesFromTheInstrumentReachTheControlsOfBothViews)
+{
+    IGraphics* g = open();
+    IControl* first = attachCorvane(g, new Marker(kSpread));
+    IControl* second = attachPellimor(g, new Marker(kSpread));
+    plug->SendParameterValueFromDelegate(kSpread, 0.3, true);
+    EXPECT_DOUBLE_EQ(first->GetValue(), 0.3);
+    EXPECT_DOUBLE_EQ(second->GetValue(), 0.3);
+    plug->SendParameterValueFromDelegate(-kPanelProgramDisplay, 0.3, true); // no parameter: nothing
+}
+
 TEST_F(EditorTest, UpdateUIOnTheUIThreadOnlyMarksTheControlsDirty)
 {
     open();

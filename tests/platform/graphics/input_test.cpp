@@ -191,6 +191,24 @@ TEST_F(InputTest, ControlsAreFoundByTagAndRepaintOnlyWhenDirty)
     EXPECT_TRUE(a->IsDirty() && b->IsDirty());
 }
 
+TEST_F(InputTest, KeysGoToTheControlUnderThePointer)
+{
+    struct KeyTaker : Probe {
+        using Probe::Probe;
+        bool OnKeyDown(float, float, const KeyEvent& k) override { return k.keysym == 'a'; }
+    };
+    g.AttachControl(new KeyTaker(IRECT(0, 0, 50, 50)));
+    KeyEvent key;
+    key.keysym = 'a';
+    send(Kind::Move, 10, 10);
+    EXPECT_TRUE(g.onKey(key));
+    key.keysym = 'b';
+    EXPECT_FALSE(g.onKey(key));
+    send(Kind::Move, 150, 10);
+    key.keysym = 'a';
+    EXPECT_FALSE(g.onKey(key)); // b takes no keys
+}
+
 TEST(EditorDelegate, NegativeAndOutOfRangeIndexesNameNoParameter)
 {
     GestureDelegate d;

@@ -64,6 +64,8 @@ TEST_F(ResizeTest, DraggingTheCornerChangesTheDrawScale)
     send(Kind::Move, 295, 145); // the window grows by half
     EXPECT_FLOAT_EQ(g.GetDrawScale(), 1.5f);
     EXPECT_EQ(window.resizes.back(), Size(300, 150));
+    g.onWindowResized(200, 100); // the window trailing behind
+    EXPECT_FLOAT_EQ(g.GetDrawScale(), 1.5f);
     send(Kind::Move, 995, 995);
     EXPECT_FLOAT_EQ(g.GetDrawScale(), 2.f);
     send(Kind::Up, 995, 995);
