@@ -46,46 +46,54 @@ void BitmapData::dropScaled()
     scaledFor = 0.0;
 }
 
-cairo_surface_t* BitmapData::scaledCells(double scale, int frames, bool horizontal, int& cellW, int& cellH)
+cairo_surface_t* BitmapData::scaledCells(double scale, int frames, bool horizontal, int frame, int& cellW, int& cellH)
 {
     if (!scaled || scale != scaledFor || frames != scaledFrames || horizontal != scaledHorizontal) {
         dropScaled();
         const int fw = horizontal ? w / frames : w, fh = horizontal ? h : h / frames;
         scaledCellW = std::max(1, int(std::lround(fw * scale)));
         scaledCellH = std::max(1, int(std::lround(fh * scale)));
-        const int sw = horizontal ? scaledCellW * frames : scaledCellW;
-        const int sh = horizontal ? scaledCellH : scaledCellH * frames;
-        scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
-        cairo_t* cr = cairo_create(scaled);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        for (int f = 0; f < frames && fw > 0 && fh > 0; ++f) {
-            const int sx = horizontal ? f * fw : 0, sy = horizontal ? 0 : f * fh;
-            const int dx = horizontal ? f * scaledCellW : 0, dy = horizontal ? 0 : f * scaledCellH;
-            cairo_save(cr);
-            cairo_rectangle(cr, dx, dy, scaledCellW, scaledCellH);
-            cairo_clip(cr);
-            cairo_translate(cr, dx, dy);
-            cairo_scale(cr, double(scaledCellW) / fw, double(scaledCellH) / fh);
-            // The frame alone, padded at its own edges, so that the filter
-            // never reaches into the neighbouring frame or into nothing.
-            cairo_surface_t* one = cairo_surface_create_for_rectangle(image, sx, sy, fw, fh);
-            cairo_set_source_surface(cr, one, 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
-            cairo_rectangle(cr, 0, 0, fw, fh);
-            cairo_fill(cr);
-            cairo_restore(cr);
-            cairo_surface_destroy(one);
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(scaled);
+        scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, horizontal ? scaledCellW * frames : scaledCellW,
+                                            horizontal ? scaledCellH : scaledCellH * frames);
         scaledFor = scale;
         scaledFrames = frames;
         scaledHorizontal = horizontal;
+        frameScaled.assign(size_t(frames), false);
+    }
+    if (frame >= 0 && frame < frames && !frameScaled[size_t(frame)]) {
+        scaleFrame(frame);
+        frameScaled[size_t(frame)] = true;
     }
     cellW = scaledCellW;
     cellH = scaledCellH;
     return scaled;
+}
+
+void BitmapData::scaleFrame(int f)
+{
+    const bool across = scaledHorizontal;
+    const int fw = across ? w / scaledFrames : w, fh = across ? h : h / scaledFrames;
+    if (fw <= 0 || fh <= 0)
+        return;
+    const int dx = across ? f * scaledCellW : 0, dy = across ? 0 : f * scaledCellH;
+    cairo_surface_flush(scaled);
+    cairo_t* cr = cairo_create(scaled);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, dx, dy, scaledCellW, scaledCellH);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, double(scaledCellW) / fw, double(scaledCellH) / fh);
+    // The frame alone, padded at its own edges, so that the filter never
+    // reaches into the neighbouring frame or into nothing.
+    cairo_surface_t* one = cairo_surface_create_for_rectangle(image, across ? f * fw : 0, across ? 0 : f * fh, fw, fh);
+    cairo_set_source_surface(cr, one, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, fw, fh);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(one);
+    cairo_surface_flush(scaled);
 }
 
 IBitmap::IBitmap(std::shared_ptr<BitmapData> data, int nFrames, bool framesAreHorizontal, std::string name)

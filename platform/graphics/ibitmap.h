@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -24,13 +25,15 @@ public:
     int width() const { return w; }
     int height() const { return h; }
     cairo_surface_t* surface() const { return image; }
-    // The frames of a cellW x cellH grid, each scaled to its own cell of
-    // the returned surface (frames stacked the way they lie in the image).
-    cairo_surface_t* scaledCells(double scale, int frames, bool horizontal, int& cellW, int& cellH);
+    // The frames scaled, each to its own cell of the returned surface
+    // (cells lie the way the frames lie in the image); a frame is scaled
+    // when it is first asked for (0-based) at this scale.
+    cairo_surface_t* scaledCells(double scale, int frames, bool horizontal, int frame, int& cellW, int& cellH);
 
 private:
     BitmapData(cairo_surface_t* image, int w, int h);
     void dropScaled();
+    void scaleFrame(int frame);
 
     cairo_surface_t* image;
     int w, h;
@@ -39,6 +42,7 @@ private:
     int scaledFrames = 0;
     bool scaledHorizontal = false;
     int scaledCellW = 0, scaledCellH = 0;
+    std::vector<bool> frameScaled;
 };
 
 // A bitmap as the controls hold it: the image, its number of frames and
