@@ -105,14 +105,11 @@ void fullRepaint(benchmark::State& state, float scale)
     cairo_surface_destroy(s);
 }
 
-// A repaint at a new scale: the first after the editor opens or the corner
-// is let go (every bitmap is scaled anew), or one while the corner is
-// dragged.
-void repaintAfterRescale(benchmark::State& state, bool dragging)
+// A repaint at a new scale, as at every step of a corner drag: every
+// bitmap drawn is scaled anew.
+void repaintAfterRescale(benchmark::State& state)
 {
     Editor editor(0.5f);
-    if (dragging)
-        editor.g.StartDragResize();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* cr = cairo_create(s);
     bool odd = false;
@@ -128,7 +125,6 @@ void repaintAfterRescale(benchmark::State& state, bool dragging)
 
 } // namespace
 
-BENCHMARK_CAPTURE(repaintAfterRescale, settled, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(repaintAfterRescale, dragging, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintAfterRescale)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fullRepaint, scale_1_0, 1.f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fullRepaint, scale_0_5, 0.5f)->Unit(benchmark::kMillisecond);

@@ -69,30 +69,49 @@ cairo_surface_t* BitmapData::scaledCells(double scale, int frames, bool horizont
     return scaled;
 }
 
+namespace {
+
+// Draws src (w x h, padded at its edges) scaled into the cell at (dx, dy).
+void drawScaled(cairo_surface_t* dst, int dx, int dy, int dw, int dh, cairo_surface_t* src, int w, int h)
+{
+    cairo_t* cr = cairo_create(dst);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, double(dw) / w, double(dh) / h);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+} // namespace
+
+// A frame is halved (each halving averages 2 x 2 pixels) until one bilinear
+// step of at most 2 : 1 remains: the quality of a box filter at a fraction
+// of the cost of cairo's convolution filters.
 void BitmapData::scaleFrame(int f)
 {
     const bool across = scaledHorizontal;
-    const int fw = across ? w / scaledFrames : w, fh = across ? h : h / scaledFrames;
-    if (fw <= 0 || fh <= 0)
+    int w0 = across ? w / scaledFrames : w, h0 = across ? h : h / scaledFrames;
+    if (w0 <= 0 || h0 <= 0)
         return;
-    const int dx = across ? f * scaledCellW : 0, dy = across ? 0 : f * scaledCellH;
+    cairo_surface_t* src = cairo_surface_create_for_rectangle(image, across ? f * w0 : 0, across ? 0 : f * h0, w0, h0);
+    while (w0 >= 2 * scaledCellW && h0 >= 2 * scaledCellH && w0 >= 2 && h0 >= 2) {
+        const int hw = w0 / 2, hh = h0 / 2;
+        cairo_surface_t* half = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, hw, hh);
+        drawScaled(half, 0, 0, hw, hh, src, hw * 2, hh * 2);
+        cairo_surface_destroy(src);
+        src = half;
+        w0 = hw;
+        h0 = hh;
+    }
     cairo_surface_flush(scaled);
-    cairo_t* cr = cairo_create(scaled);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, dx, dy, scaledCellW, scaledCellH);
-    cairo_clip(cr);
-    cairo_translate(cr, dx, dy);
-    cairo_scale(cr, double(scaledCellW) / fw, double(scaledCellH) / fh);
-    // The frame alone, padded at its own edges, so that the filter never
-    // reaches into the neighbouring frame or into nothing.
-    cairo_surface_t* one = cairo_surface_create_for_rectangle(image, across ? f * fw : 0, across ? 0 : f * fh, fw, fh);
-    cairo_set_source_surface(cr, one, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_rectangle(cr, 0, 0, fw, fh);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(one);
+    drawScaled(scaled, across ? f * scaledCellW : 0, across ? 0 : f * scaledCellH, scaledCellW, scaledCellH, src, w0, h0);
+    cairo_surface_destroy(src);
     cairo_surface_flush(scaled);
 }
 

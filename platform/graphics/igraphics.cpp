@@ -491,9 +491,7 @@ void IGraphics::fillPath(const IColor& color, const IBlend* blend, Path&& path)
 }
 
 // A bitmap's frames are scaled once per scale (with a good filter) and then
-// copied at whole pixels, which keeps a full repaint fast. While the corner
-// is dragged the scale changes at every step, so the frames are drawn
-// straight from the image then, and scaled well again once it is let go.
+// copied at whole pixels, which keeps a full repaint fast.
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame, const IBlend* blend)
 {
     BitmapData* data = bitmap.GetData();
@@ -501,10 +499,6 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
         return;
     const double s = GetTotalScale();
     const int f = bitmap.ClampFrame(frame) - 1;
-    if (cornerResizing && s != 1.0) {
-        drawBitmapDirect(bitmap, bounds, f, blend);
-        return;
-    }
     int cellW = bitmap.FW(), cellH = bitmap.FH();
     cairo_surface_t* source = s == 1.0 ? data->surface()
                                        : data->scaledCells(s, bitmap.N(), bitmap.GetFramesAreHorizontal(), f, cellW, cellH);
@@ -518,29 +512,6 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
     cairo_set_source_surface(cr, source, dx - sx, dy - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, dx, dy, w, h);
-    if (blend && blend->mWeight < 1.f) {
-        cairo_clip(cr);
-        cairo_paint_with_alpha(cr, std::max(0.0, double(blend->mWeight)));
-    } else {
-        cairo_fill(cr);
-    }
-    cairo_restore(cr);
-}
-
-void IGraphics::drawBitmapDirect(const IBitmap& bitmap, const IRECT& bounds, int f, const IBlend* blend)
-{
-    const double s = GetTotalScale();
-    const bool across = bitmap.GetFramesAreHorizontal();
-    const double w = std::min<double>(bitmap.FW(), bounds.W()), h = std::min<double>(bitmap.FH(), bounds.H());
-    if (w <= 0 || h <= 0)
-        return;
-    cairo_save(cr);
-    cairo_scale(cr, s, s);
-    cairo_translate(cr, bounds.L, bounds.T);
-    cairo_set_source_surface(cr, bitmap.GetData()->surface(), across ? -f * bitmap.FW() : 0,
-                             across ? 0 : -f * bitmap.FH());
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_rectangle(cr, 0, 0, w, h);
     if (blend && blend->mWeight < 1.f) {
         cairo_clip(cr);
         cairo_paint_with_alpha(cr, std::max(0.0, double(blend->mWeight)));

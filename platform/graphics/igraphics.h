@@ -150,7 +150,6 @@ private:
     template <typename Fill>
     void fillPath(const IColor& color, const IBlend* blend, Fill&& path);
     void setSource(const IColor& color, const IBlend* blend);
-    void drawBitmapDirect(const IBitmap& bitmap, const IRECT& bounds, int frameIndex, const IBlend* blend);
 
     IEditorDelegate& delegate;
     WindowSystem* window = nullptr;
