@@ -8,9 +8,11 @@ IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramI
 {
 }
 
-void IBKnobControl::OnMouseDown(float, float, const IMouseMod&)
+void IBKnobControl::OnMouseDown(float, float, const IMouseMod& mod)
 {
     dragValue = value;
+    if (mod.R)
+        PromptUserInput();
 }
 
 void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)

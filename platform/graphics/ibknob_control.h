@@ -9,7 +9,8 @@ enum class EDirection { Vertical, Horizontal };
 // A knob drawn as the frame of a strip that its value selects. A vertical
 // drag moves the value by the travel over the knob's height divided by the
 // gearing (ten times finer with Shift or Control); a stepped parameter takes
-// the nearest step of the value the drag has reached.
+// the nearest step of the value the drag has reached. A right click asks for
+// the value as text.
 class IBKnobControl : public IBitmapControl {
 public:
     IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction = EDirection::Vertical,

@@ -65,9 +65,11 @@ void IBSliderControl::followPointer(float x, float y)
     }
 }
 
-void IBSliderControl::OnMouseDown(float x, float y, const IMouseMod&)
+void IBSliderControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-    if (isStepped(*this))
+    if (mod.R)
+        PromptUserInput();
+    else if (isStepped(*this))
         dragValue = value;
     else
         followPointer(x, y);

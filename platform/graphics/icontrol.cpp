@@ -35,7 +35,23 @@ void IControl::OnMouseDrag(float, float, float, float, const IMouseMod&) {}
 void IControl::OnMouseWheel(float, float, const IMouseMod&, float) {}
 bool IControl::OnKeyDown(float, float, const KeyEvent&) { return false; }
 bool IControl::OnKeyUp(float, float, const KeyEvent&) { return false; }
-void IControl::OnTextEntryCompletion(const char*, int) {}
+void IControl::OnTextEntryCompletion(const char* str, int)
+{
+    const IParam* p = GetParam();
+    double plain = 0.0;
+    if (p && str && p->StringToValue(str, plain))
+        SetValueFromUserInput(p->ToNormalized(plain));
+}
+
+void IControl::PromptUserInput()
+{
+    const IParam* p = GetParam();
+    if (!p || !ui)
+        return;
+    WDL_String shown;
+    p->GetDisplay(shown);
+    ui->CreateTextEntry(*this, text, rect, shown.Get());
+}
 
 void IControl::OnPopupMenuSelection(IPopupMenu* menu, int)
 {

@@ -51,6 +51,7 @@ public:
     // False: the key is not used.
     virtual bool OnKeyDown(float x, float y, const KeyEvent& key);
     virtual bool OnKeyUp(float x, float y, const KeyEvent& key);
+    // A parameter control takes the value the text stands for.
     virtual void OnTextEntryCompletion(const char* str, int valIdx);
     // The choice from a menu this control popped up: the menu that holds the
     // chosen item, or none when the menu was dismissed. A stepped parameter
@@ -74,6 +75,8 @@ public:
     // A value the user chose: shown and sent to the plug-in.
     void SetValueFromUserInput(double normalized);
     void SetValueToDefault();
+    // Opens a text entry over the control with the parameter's value text.
+    void PromptUserInput();
     // Marks the control for drawing; with triggerAction the value goes to
     // the plug-in (when there is a parameter) and the action runs.
     void SetDirty(bool triggerAction = true);

@@ -1,3 +1,4 @@
+#include "platform/graphics/ibknob_control.h"
 #include "platform/graphics/ipopup_menu.h"
 #include "support/graphics_fixture.h"
 
@@ -117,4 +118,27 @@ TEST_F(PopupTest, TextEntryIsCutToTheControlsLengthInCharacters)
     g.CreateTextEntry(*asker, IText(), asker->GetRECT(), "Brass");
     g.onTimer();
     EXPECT_EQ(asker->outcomes, (std::vector<std::string>{"h\xC3\xA9ll"}));
+}
+
+TEST_F(PopupTest, ARightClickOnAKnobAsksForItsValueAsText)
+{
+    delegate.GetParam(1)->InitDouble("cutoff", 0.0, 0.0, 100.0, 0.1);
+    g.AttachControl(new IBKnobControl(0, 0, IBitmap(), 1));
+    g.GetControl(0)->SetRECT(IRECT(0, 0, 50, 50));
+    std::string offered, typed = "42";
+    g.setTextEntryPresenter([&](const IText&, const IRECT&, const std::string& initial, int, std::string& out) {
+        offered = initial;
+        out = typed;
+        return true;
+    });
+    send(PointerEvent::Down, 10, 10, 3);
+    send(PointerEvent::Up, 10, 10, 3);
+    g.onTimer();
+    EXPECT_EQ(offered, "0.0");
+    EXPECT_DOUBLE_EQ(delegate.GetParam(1)->Value(), 42.0);
+    typed = "loud"; // no number: the value stays
+    send(PointerEvent::Down, 10, 10, 3);
+    send(PointerEvent::Up, 10, 10, 3);
+    g.onTimer();
+    EXPECT_DOUBLE_EQ(delegate.GetParam(1)->Value(), 42.0);
 }
