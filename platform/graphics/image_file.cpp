@@ -43,6 +43,10 @@ void copyPremultiplied(const unsigned char* rgba, int w, int h, cairo_surface_t*
 cairo_surface_t* readImageFile(const std::string& path)
 {
     int w = 0, h = 0, channels = 0;
+    // The size from the header first, so that a file claiming a huge image
+    // is refused before any memory is taken for it.
+    if (!stbi_info(path.c_str(), &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return nullptr;
     unsigned char* rgba = stbi_load(path.c_str(), &w, &h, &channels, 4);
     if (!rgba)
         return nullptr;

@@ -81,7 +81,9 @@ TEST_F(BitmapTest, MissingOrUnreadableFilesGiveBitmapsThatDrawNothing)
 {
     resources.writeBytes("broken.png", "\x89PNG\r\n\x1a\n not really");
     resources.writeBytes("empty.jpg", "");
-    for (const char* name : {"missing.png", "broken.png", "empty.jpg", ""}) {
+    // A PNG header claiming 100000 x 100000 pixels.
+    resources.writeBytes("huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29));
+    for (const char* name : {"missing.png", "broken.png", "empty.jpg", "huge.png", ""}) {
         const IBitmap b = g.LoadBitmap(name, 65);
         EXPECT_FALSE(b.IsValid()) << name;
         EXPECT_EQ(b.FW(), 0);
