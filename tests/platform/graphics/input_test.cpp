@@ -1,4 +1,6 @@
+#include "platform/graphics/ibbutton_control.h"
 #include "platform/graphics/ibknob_control.h"
+#include "platform/graphics/ibslider_control.h"
 #include "platform/graphics/ibswitch_control.h"
 #include "platform/graphics/icorner_resizer_control.h"
 #include "support/graphics_fixture.h"
@@ -164,6 +166,53 @@ TEST_F(InputTest, ASwitchStepsThroughItsFramesAndWrapsAround)
         seen.push_back(delegate.GetParam(3)->Int());
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+}
+
+TEST_F(InputTest, ASliderFollowsThePointerOrStepsFromItsStoredDragValue)
+{
+    resources.writeStrip("handle.png", 20, 10, {0xFFFFFF});
+    delegate.GetParam(0)->InitDouble("level", 0.0, 0.0, 1.0, 0.001);
+    delegate.GetParam(3)->InitInt("octave", 0, 0, 2);
+    g.RemoveAllControls();
+    const IBitmap handle = g.LoadBitmap("handle.png");
+    auto* level = new IBSliderControl(0, 0, 110, handle, IBitmap(), 0);
+    auto* octave = new IBSliderControl(50, 0, 110, handle, IBitmap(), 3);
+    g.AttachControl(level);
+    g.AttachControl(octave);
+    EXPECT_EQ(level->GetRECT(), IRECT(0, 0, 20, 110));
+    // Not stepped: the handle's centre follows the pointer (top = maximum).
+    send(Kind::Down, 10, 5);
+    send(Kind::Move, 10, 55);
+    send(Kind::Up, 10, 55);
+    EXPECT_NEAR(delegate.GetParam(0)->Value(), 0.5, 1e-3);
+    // Stepped: from the value at the press, by the travel over the length;
+    // the parameter takes the nearest step.
+    send(Kind::Down, 60, 100);
+    send(Kind::Move, 60, 100 - 27.5);
+    send(Kind::Up, 60, 100 - 27.5);
+    EXPECT_DOUBLE_EQ(octave->GetMouseDragValue(), 0.25);
+    EXPECT_EQ(delegate.GetParam(3)->Int(), 1);
+    paint();
+    EXPECT_EQ(octave->GetHandleRECT(octave->GetValue()), IRECT(50, 50, 70, 60));
+    EXPECT_EQ(pixel(60, 55), 0xFFFFFFu);
+    EXPECT_EQ(pixel(60, 45), 0u);
+}
+
+TEST_F(InputTest, ABitmapButtonShowsItsSecondFrameWhilePressed)
+{
+    resources.writeStrip("button.png", 20, 20, {0xFF0000, 0x00FF00});
+    g.RemoveAllControls();
+    int actions = 0;
+    g.AttachControl(new IBButtonControl(0, 0, g.LoadBitmap("button.png", 2), [&](IControl*) { ++actions; }));
+    send(Kind::Down, 5, 5);
+    paint();
+    EXPECT_EQ(pixel(5, 5), 0x00FF00u);
+    send(Kind::Up, 5, 5);
+    paint();
+    EXPECT_EQ(pixel(5, 5), 0xFF0000u);
+    send(Kind::DoubleClick, 5, 5); // a quick second press is a press
+    send(Kind::Up, 5, 5);
+    EXPECT_EQ(actions, 2);
 }
 
 TEST_F(InputTest, ValuesFromThePlugInReachItsControlsOnly)
