@@ -44,10 +44,10 @@ iplug::Config morvaxConfig()
     c.plugHeight = 588;
     // The window's limits are the layout at the lowest and the highest draw
     // scale, the sizes the size menus reach.
-    c.plugMinWidth = int(GUI::kLayoutWidth * GUI::kMinScale);
-    c.plugMaxWidth = int(GUI::kLayoutWidth * GUI::kMaxScale);
-    c.plugMinHeight = int(GUI::kLayoutHeight * GUI::kMinScale);
-    c.plugMaxHeight = int(GUI::kLayoutHeight * GUI::kMaxScale);
+    c.plugMinWidth = int(Layout::kWidth * GUI::kMinScale);
+    c.plugMaxWidth = int(Layout::kWidth * GUI::kMaxScale);
+    c.plugMinHeight = int(Layout::kHeight * GUI::kMinScale);
+    c.plugMaxHeight = int(Layout::kHeight * GUI::kMaxScale);
     c.plugHostResize = false;
     c.bundleID = "com.brasswickmusic.vst3.morvax";
     c.appGroupID = "com.brasswickmusic.morvax";

@@ -1,7 +1,7 @@
 #include "editor/morvax.editor.h"
 
 #include "core/morvax.h"
-#include "core/panel_ids.h"
+#include "editor/panel_ids.h"
 #include "platform/graphics/graphics_editor_host.h"
 #include "platform/graphics/ibitmap_control.h"
 #include "platform/graphics/igraphics.h"
@@ -16,15 +16,6 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
 
 namespace GUI {
-
-const std::array<SkinFile, kNumSkinBitmaps> skinFiles{{
-    {"back.jpg", 1},          {"back2.jpg", 1},         {"button.png", 2},     {"button2_off.png", 2},
-    {"button2_on.png", 2},    {"button2_w_off.png", 2}, {"button2_w_on.png", 2}, {"button_led_off.png", 2},
-    {"button_led_on.png", 2}, {"digits.png", 12},       {"digits_green.png", 12}, {"digits_small.png", 12},
-    {"learn.png", 2},         {"learn2.png", 2},        {"knob.png", 65},      {"knob_gray.png", 65},
-    {"led_flat.png", 1},      {"lever.png", 1},         {"handle.png", 1},     {"menu.png", 2},
-    {"switch2.png", 2},       {"switch3.png", 3},       {"switch4.png", 4},    {"switch5.png", 5},
-}};
 
 float scaleForSize(int size)
 {
@@ -50,20 +41,20 @@ IControl* attachCorvane(IGraphics* g, IControl* control)
 
 IControl* attachPellimor(IGraphics* g, IControl* control)
 {
-    return attachWithTag(g, control, GUI::kPellimorTagOffset);
+    return attachWithTag(g, control, kSecondViewTagOffset);
 }
 
 GUI::Skin prepareEditor(Morvax& instrument, IGraphics* g)
 {
     GUI::Skin skin;
     for (size_t i = 0; i < skin.size(); ++i)
-        skin[i] = g->LoadBitmap(GUI::skinFiles[i].name, GUI::skinFiles[i].frames, false);
-    g->LoadFont(GUI::kFontFile, GUI::kFontFile);
+        skin[i] = g->LoadBitmap(Layout::kSkinFiles[i].name, Layout::kSkinFiles[i].frames, false);
+    g->LoadFont(Layout::kFontFile, Layout::kFontFile);
     g->EnableMouseOver(true);
     g->EnableTooltips(false);
     g->EnableMultiTouch(g->PlatformSupportsMultiTouch());
     g->SetScaleConstraints(GUI::kMinScale, GUI::kMaxScale);
-    g->Resize(GUI::kLayoutWidth, GUI::kLayoutHeight, instrument.editorScale, true);
+    g->Resize(Layout::kWidth, Layout::kHeight, instrument.editorScale, true);
     return skin;
 }
 
@@ -86,8 +77,8 @@ void Morvax::createGraphics()
     editorHost->setIdle([this] { idle(); });
     editorHost->setClosedSize([this](int& w, int& h) {
         const float scale = std::clamp(editorScale, GUI::kMinScale, GUI::kMaxScale);
-        w = int(GUI::kLayoutWidth * scale + 1e-4f);
-        h = int(GUI::kLayoutHeight * scale + 1e-4f);
+        w = int(Layout::kWidth * scale + 1e-4f);
+        h = int(Layout::kHeight * scale + 1e-4f);
     });
 }
 
@@ -125,11 +116,11 @@ void Morvax::switchView()
     hide(kPanelBackgroundAlt, !altView);
     for (int i = 0; i <= 43; ++i) {
         hide(i, altView);
-        hide(i + GUI::kPellimorTagOffset, !altView);
+        hide(i + kSecondViewTagOffset, !altView);
     }
     for (int i = kPanelVersion; i <= kPanelUnison; ++i) {
         hide(i, altView);
-        hide(i + GUI::kPellimorTagOffset, !altView);
+        hide(i + kSecondViewTagOffset, !altView);
     }
     for (int i = kPanelFiles; i < kPanelBackground; ++i)
         hide(i, !altView);
@@ -143,7 +134,7 @@ void Morvax::resizeUI(GUI::GUISize size)
 void Morvax::resizeEditorWindow(float scale)
 {
     if (editorOpen())
-        GetUI()->Resize(GUI::kLayoutWidth, GUI::kLayoutHeight, scale, true);
+        GetUI()->Resize(Layout::kWidth, Layout::kHeight, scale, true);
 }
 
 // Only marks the editor for redrawing: the idle call draws it, and the idle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/layout_tables.h"
 #include "platform/graphics/ibitmap.h"
 
 #include <array>
@@ -13,29 +14,18 @@ class IGraphics;
 
 namespace GUI {
 
-// Every position of the editor is given in units of this layout.
-inline constexpr int kLayoutWidth = 2064;
-inline constexpr int kLayoutHeight = 1176;
 // The draw scale stays within these.
 inline constexpr float kMinScale = 0.25f;
 inline constexpr float kMaxScale = 2.0f;
-// The second view's tags: its parameter index or panel id plus this, one
-// more than the highest panel id, so the two views' tags never meet.
-inline constexpr int kPellimorTagOffset = 137;
 
-// The skin's bitmaps in loading order.
+// The skin's bitmaps, in the order of the layout tables' skin files.
 enum SkinBitmap {
     kBack, kBack2, kButton, kButton2Off, kButton2On, kButton2WOff, kButton2WOn, kButtonLedOff, kButtonLedOn,
     kDigits, kDigitsGreen, kDigitsSmall, kLearn, kLearn2, kKnob, kKnobGray, kLedFlat, kLever, kHandle, kMenu,
     kSwitch2, kSwitch3, kSwitch4, kSwitch5, kNumSkinBitmaps
 };
 
-struct SkinFile {
-    const char* name;
-    int frames;
-};
-extern const std::array<SkinFile, kNumSkinBitmaps> skinFiles;
-inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
+static_assert(std::size(Layout::kSkinFiles) == kNumSkinBitmaps);
 
 // The skin as the layout loaded it at this opening.
 using Skin = std::array<iplug::igraphics::IBitmap, kNumSkinBitmaps>;

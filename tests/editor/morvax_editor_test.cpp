@@ -1,4 +1,4 @@
-#include "core/panel_ids.h"
+#include "editor/panel_ids.h"
 #include "editor/morvax.editor.h"
 #include "platform/graphics/ibknob_control.h"
 #include "support/graphics_fixture.h"
@@ -65,6 +65,18 @@ TEST_F(EditorTest, OpensAtTheLayoutSizeAtTheInstrumentsScale)
     EXPECT_EQ(plug->config().plugMinHeight, 294);
     EXPECT_EQ(plug->config().plugMaxWidth, 4128);
     EXPECT_EQ(plug->config().plugMaxHeight, 2352);
+}
+
+TEST(EditorSkin, TheLayoutsNamesForTheSkinFollowTheTablesOrder)
+{
+    struct Case {
+        GUI::SkinBitmap bitmap;
+        const char* file;
+    };
+    for (const Case& c : {Case{GUI::kBack, "back.jpg"}, {GUI::kBack2, "back2.jpg"}, {GUI::kDigits, "digits.png"},
+                          {GUI::kKnob, "knob.png"}, {GUI::kLever, "lever.png"}, {GUI::kHandle, "handle.png"},
+                          {GUI::kSwitch5, "switch5.png"}})
+        EXPECT_STREQ(Layout::kSkinFiles[c.bitmap].name, c.file);
 }
 
 TEST_F(EditorTest, OneEditorAtATime)

@@ -1,16 +1,17 @@
 #pragma once
 
-// The front panel's elements. A panel control carries its id negated as its
-// parameter index, which names no parameter.
-enum EPanelIds {
+// The front panel's element ids. A panel control carries the negated id as
+// its parameter index, so it never names a parameter; the first view attaches
+// it under the id itself, the second view under the id + kSecondViewTagOffset.
+enum EPanelIds : int {
     kPanelFiles = 52,
     kPanelInternalPrograms,
     kPanelFactoryPrograms,
     kPanelLoadMode,
     kPanelFileScroll,
     kPanelProgramScroll,
-    kPanelFileRow,                 // 58 to 67: the ten file rows
-    kPanelProgramRow = 68,         // 68 to 106: the 39 program cells
+    kPanelFileRow = 58,     // the ten file rows, 58 to 67
+    kPanelProgramRow = 68,  // the 39 program cells, 68 to 106
     kPanelBackground = 107,
     kPanelBackgroundAlt,
     kPanelViewSwitch,
@@ -41,4 +42,10 @@ enum EPanelIds {
     kPanelChordMemory,
     kPanelPoly,
     kPanelUnison,
+    kNumPanelIds
 };
+
+// One more than the highest panel id, so the two views' tags never meet.
+constexpr int kSecondViewTagOffset = kPanelUnison + 1;
+static_assert(kSecondViewTagOffset == 137);
+static_assert(kPanelDigit8 == 132 && kPanelSizeMenu == 120);
