@@ -1,5 +1,7 @@
 #include "editor/panel_ids.h"
 #include "editor/morvax.editor.h"
+#include "editor/probe_colours.h"
+#include "platform/graphics/graphics_editor_host.h"
 #include "platform/graphics/ibknob_control.h"
 #include "support/graphics_fixture.h"
 #include "support/instrument_fixture.h"
@@ -231,4 +233,78 @@ TEST_F(EditorTest, OpenAndClose100TimesWithAMissingSkin)
         paintOnce();
         close();
     }
+}
+
+// The editor drawn from a skin of the build's own.
+class SkinnedEditorTest : public EditorTest {
+protected:
+    void useSkin(const char* folder)
+    {
+        static_cast<GraphicsEditorHost*>(plug->GetEditorHost())->setResourcePath(folder);
+    }
+    // Paints the open editor at its window size; the pixel at layout (x, y).
+    Layout::ProbeColour probeAt(float x, float y)
+    {
+        int w = 0, h = 0;
+        plug->GetUI()->windowPixelSize(w, h);
+        if (!surface || cairo_image_surface_get_width(surface) != w) {
+            if (surface)
+                cairo_surface_destroy(surface);
+            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        }
+        cairo_t* cr = cairo_create(surface);
+        client->paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const float s = plug->GetUI()->GetTotalScale();
+        const auto* row = cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
+        const uint32_t p = reinterpret_cast<const uint32_t*>(row)[int(x * s)];
+        return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    }
+    void TearDown() override
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    cairo_surface_t* surface = nullptr;
+};
+
+TEST_F(SkinnedEditorTest, EachViewShowsItsOwnBackground)
+{
+    useSkin(MORVAX_PROBE_SKIN);
+    open();
+    EXPECT_EQ(Layout::probeFrame(GUI::kBack, probeAt(1000, 600)), 1);
+    plug->altView = true;
+    plug->switchView();
+    EXPECT_EQ(Layout::probeFrame(GUI::kBack2, probeAt(1000, 600)), 1);
+}
+
+TEST_F(SkinnedEditorTest, AKnobShowsTheFrameItsValueSelectsAtEveryScale)
+{
+    useSkin(MORVAX_PROBE_SKIN);
+    IGraphics* g = open();
+    const iplug::igraphics::IBitmap knob = g->LoadBitmap("knob.png", 65);
+    auto* control = new IBKnobControl(400, 400, knob, kSpread);
+    attachCorvane(g, control);
+    for (const float scale : {0.5f, 1.0f, 0.25f}) {
+        g->Resize(Layout::kWidth, Layout::kHeight, scale, false);
+        for (const int frame : {1, 2, 33, 64, 65}) {
+            control->SetValue((frame - 1) / 64.0);
+            EXPECT_EQ(Layout::probeFrame(GUI::kKnob, probeAt(448, 448)), frame) << "scale " << scale;
+        }
+    }
+}
+
+TEST_F(SkinnedEditorTest, TheBuiltSkinLoadsWithItsFrameSizes)
+{
+    useSkin(MORVAX_RESOURCES);
+    IGraphics* g = open();
+    for (const Layout::SkinFile& f : Layout::kSkinFiles) {
+        const iplug::igraphics::IBitmap b = g->LoadBitmap(f.name, f.frames);
+        ASSERT_TRUE(b.IsValid()) << f.name;
+        EXPECT_EQ(b.FW(), f.frameWidth) << f.name;
+        EXPECT_EQ(b.FH(), f.frameHeight) << f.name;
+    }
+    const Layout::ProbeColour drawn = probeAt(1000, 600);
+    EXPECT_NE(drawn.red + drawn.green + drawn.blue, 0); // the background is drawn
 }
