@@ -173,6 +173,14 @@ TEST_F(EditorTest, ADraggedScaleIsNotBroughtBackAtTheNextOpening)
     EXPECT_EQ(window.resizes.back(), Size(1032, 588));
 }
 
+TEST_F(EditorTest, SavingTheWindowSizeStoresTheDrawScaleOfTheOpenEditor)
+{
+    IGraphics* g = open();
+    g->Resize(2064, 1176, 0.8f); // as the corner leaves it
+    plug->saveConfig(21);
+    EXPECT_NE(scratch.readIni().find("0.800000"), std::string::npos) << scratch.readIni();
+}
+
 TEST_F(EditorTest, AChangeMadeWhileClosedIsShownWhenTheEditorOpens)
 {
     open();
