@@ -75,11 +75,12 @@ private:
 
 // The host's restore of the state getState wrote.
 struct IPlugVST3State {
-    // Reads the stream in blocks, restores the program state chunk
-    // (unserializeBrasswickState), then reads the bypass word that follows
-    // the chunk in the stream, leaving the stream right after it. True when
-    // the bypass word was read; a state that cannot be read whole, bypass
-    // word included, is refused before anything of it is applied.
+    // Reads the stream in blocks from where it stands, decides from the
+    // bytes read whether they hold a whole program state chunk and the bypass
+    // word after it, and only then restores the chunk
+    // (unserializeBrasswickState) and takes the word, leaving the stream
+    // right after it where the stream can seek. True when the state was
+    // applied whole; false when it was refused and nothing changed.
     static bool SetState(IPlugVST3* plug, vst3::IBStream* state);
 };
 
