@@ -126,8 +126,11 @@ double PluginInstance::midiParamDefault(int controller)
     return controller == kPitchBend ? 0.5 : 0.0;
 }
 
-PluginInstance::PluginInstance(iplug::IPlugVST3* instrument) : plug(instrument)
+PluginInstance::PluginInstance(iplug::IPlugVST3* instrument, FUnknown* context)
+    : plug(instrument), factoryContext(context)
 {
+    if (factoryContext)
+        factoryContext->addRef();
     for (int i = 0; i < kMidiParams; ++i)
         midiParamValues[size_t(i)].store(midiParamDefault(i));
     plug->setHost(&host);
@@ -137,7 +140,12 @@ PluginInstance::PluginInstance(iplug::IPlugVST3* instrument) : plug(instrument)
     paramsOut.resize(kMaxEvents);
 }
 
-PluginInstance::~PluginInstance() = default;
+PluginInstance::~PluginInstance()
+{
+    stopIdleTimer();
+    if (factoryContext)
+        factoryContext->release();
+}
 
 // --- FUnknown -----------------------------------------------------------------
 
@@ -184,14 +192,19 @@ uint32 PluginInstance::release()
 // after the other: both calls are taken, the second does nothing.
 tresult PluginInstance::initialize(FUnknown* context)
 {
-    if (!initialized)
-        plug->setHostId(readsPastFailures(context) ? iplug::IPlugVST3::kHostWaveLab : iplug::IPlugVST3::kHostUnknown);
+    if (initialized)
+        return kResultOk;
+    plug->setHostId(readsPastFailures(context) ? iplug::IPlugVST3::kHostWaveLab : iplug::IPlugVST3::kHostUnknown);
     initialized = true;
+    uiThread = std::this_thread::get_id();
+    lookForRunLoop(context);
+    lookForRunLoop(factoryContext);
     return kResultOk;
 }
 
 tresult PluginInstance::terminate()
 {
+    stopIdleTimer();
     initialized = false;
     return kResultOk;
 }
@@ -244,12 +257,14 @@ tresult PluginInstance::activateBus(int32 type, int32 dir, int32 index, TBool)
 
 tresult PluginInstance::setActive(TBool state)
 {
+    uiTurn(UiCall::honoursRestart);
     plug->SetActive(state != 0);
     return kResultOk;
 }
 
 tresult PluginInstance::saveState(IBStream* stream)
 {
+    uiTurn(UiCall::plain);
     if (!stream)
         return kInvalidArgument;
     return plug->getState(stream) ? kResultOk : kResultFalse;
@@ -257,6 +272,7 @@ tresult PluginInstance::saveState(IBStream* stream)
 
 tresult PluginInstance::restoreState(IBStream* stream)
 {
+    uiTurn(UiCall::plain);
     if (!stream)
         return kInvalidArgument;
     if (!iplug::IPlugVST3State::SetState(plug.get(), stream))
@@ -301,6 +317,7 @@ tresult PluginInstance::setupProcessing(ProcessSetup& setup)
     if (!(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate) ||
         (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64))
         return kInvalidArgument;
+    uiTurn(UiCall::honoursRestart);
     sampleSize = setup.symbolicSampleSize;
     maxBlock = std::max(setup.maxSamplesPerBlock, 1);
     renderLeft.assign(size_t(maxBlock), 0.0);
@@ -311,6 +328,7 @@ tresult PluginInstance::setupProcessing(ProcessSetup& setup)
 
 tresult PluginInstance::setProcessing(TBool state)
 {
+    uiTurn(UiCall::honoursRestart);
     plug->SetProcessing(state != 0);
     return kResultOk;
 }
@@ -546,7 +564,11 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
             e.type = Event::kLegacyMIDICCOutEvent;
             e.midiCCOut = {uint8(kPitchBend), int8(channel), int8(m.mData1), int8(m.mData2)};
             break;
-        default: continue;     // program changes and the rest have no event form here
+        case iplug::IMidiMsg::kProgramChange:
+            e.type = Event::kLegacyMIDICCOutEvent;
+            e.midiCCOut = {uint8(kProgramChangeOut), int8(channel), int8(m.mData1), 0};
+            break;
+        default: continue;     // polyphonic pressure and system messages have no event form here
         }
         data.outputEvents->addEvent(e);
     }
@@ -557,6 +579,7 @@ void PluginInstance::deliverOutputs(ProcessData& data, int frames)
 // The component state is the only state: the controller has none of its own.
 tresult PluginInstance::setComponentState(IBStream*)
 {
+    uiTurn(UiCall::plain);
     return kResultOk;
 }
 
@@ -681,6 +704,7 @@ ParamValue PluginInstance::plainParamToNormalized(ParamID id, ParamValue plainVa
 
 ParamValue PluginInstance::getParamNormalized(ParamID id)
 {
+    uiTurn(UiCall::plain);
     if (id < ParamID(plug->NParams()))
         return std::clamp(plug->GetParam(int(id))->GetNormalized(), 0.0, 1.0);
     if (id == kProgramParamId)
@@ -696,6 +720,7 @@ ParamValue PluginInstance::getParamNormalized(ParamID id)
 // from the instrument's is applied as an edit.
 tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value)
 {
+    uiTurn(UiCall::plain);
     if (!std::isfinite(value))
         return kInvalidArgument;
     value = std::clamp(value, 0.0, 1.0);
@@ -727,6 +752,7 @@ tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value)
 tresult PluginInstance::setComponentHandler(IComponentHandler* handler)
 {
     host.handler = handler;
+    uiTurn(UiCall::plain);
     return kResultOk;
 }
 

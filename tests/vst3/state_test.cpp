@@ -477,6 +477,7 @@ TEST_F(StateTest, ARestoredStateAsksTheHostToReadValuesAndNamesAgain)
         SCOPED_TRACE(c.name);
         auto h = open();
         h->process(kBlock);     // the audio thread is this one from now on
+        h->handler.restarts.clear();     // what the set-up told the host
         tresult result = kInternalError;
         std::thread controllerThread([&] { result = h->loadState(c.state); });
         controllerThread.join();
