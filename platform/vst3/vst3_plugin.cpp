@@ -45,79 +45,6 @@ int noteOnVelocity(float v)
     return v > 0 ? std::max(midiVelocity(v), 1) : 0;
 }
 
-std::string shownText(const iplug::IParam& p, double normalized)
-{
-    WDL_String text;
-    p.GetDisplay(normalized, true, text);
-    return text.Get();
-}
-
-// The number a value text shows; a text that shows none ("-oo") is the
-// bottom of the range.
-double shownNumber(const iplug::IParam& p, double normalized)
-{
-    const std::string text = shownText(p, normalized);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end == text.c_str() || std::isnan(v) ? -HUGE_VAL : v;
-}
-
-// The normalised value a value text stands for, read through the texts the
-// parameter shows: a stepped parameter's text is looked up among its steps;
-// a continuous one whose display function rises with the value (dB, cents)
-// is searched by the number its text shows. Anything else is an item text or
-// a plain value.
-bool valueOfText(const iplug::IParam& p, const std::string& text, double& normalized)
-{
-    const int steps = p.GetStepCount();
-    for (int i = 0; i <= steps && steps > 0; ++i) {
-        if (shownText(p, double(i) / steps) == text) {
-            normalized = double(i) / steps;
-            return true;
-        }
-    }
-    if (steps == 0 && p.GetDisplayFunc()) {
-        for (double end : {0.0, 1.0}) {
-            if (shownText(p, end) == text) {
-                normalized = end;
-                return true;
-            }
-        }
-        char* numberEnd = nullptr;
-        const double wanted = std::strtod(text.c_str(), &numberEnd);
-        if (numberEnd != text.c_str() && std::isfinite(wanted)) {
-            // The values that show `wanted` lie between the first that shows
-            // at least it and the last that shows at most it.
-            double lo = 0.0, hi = 1.0;
-            for (int i = 0; i < 60; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (shownNumber(p, mid) >= wanted ? hi : lo) = mid;
-            }
-            const double first = hi;
-            lo = 0.0;
-            hi = 1.0;
-            for (int i = 0; i < 60; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (shownNumber(p, mid) <= wanted ? lo : hi) = mid;
-            }
-            const double last = lo;
-            normalized = first <= last ? 0.5 * (first + last) : first;
-            for (double candidate : {normalized, first, last}) {
-                if (shownText(p, candidate) == text) {
-                    normalized = candidate;
-                    break;
-                }
-            }
-            return true;
-        }
-    }
-    double plain = 0;
-    if (!p.StringToValue(text.c_str(), plain))
-        return false;
-    normalized = p.ToNormalized(plain);
-    return true;
-}
-
 } // namespace
 
 // Controllers and pressure rest at 0, the bend wheel at its centre.
@@ -678,7 +605,7 @@ tresult PluginInstance::getParamValueByString(ParamID id, TChar* string, ParamVa
     if (id >= ParamID(plug->NParams()) || !string)
         return kInvalidArgument;
     double normalized = 0;
-    if (!valueOfText(*plug->GetParam(int(id)), fromUtf16(string), normalized))
+    if (!plug->GetParam(int(id))->valueOfText(fromUtf16(string), normalized))
         return kResultFalse;
     valueNormalized = normalized;
     return kResultOk;
