@@ -64,11 +64,22 @@ void IPlugVST3::startBlock()
         followHost();
 }
 
-void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
-                               const ParamPoint* params, int nParams)
+void IPlugVST3::prepareBlock()
 {
     startBlock();
     beginBlock();
+}
+
+void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
+                               const ParamPoint* params, int nParams)
+{
+    prepareBlock();
+    renderPart(outputs, frames, midi, nMidi, params, nParams);
+}
+
+void IPlugVST3::renderPart(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
+                           int nParams)
+{
     for (int i = 0; i < nParams; ++i) {
         const ParamPoint& p = params[i];
         if (p.id < 0 || p.id >= NParams())

@@ -33,10 +33,17 @@ public:
         double normalized;
     };
 
-    // One block on the audio thread: the work other threads asked for (see
-    // IPlugAPIBase::beginBlock), then the host's parameter changes, then its
+    // The start of one block of the host's, once per block, on the audio
+    // thread: marks the thread (startBlock), then does the work other
+    // threads asked for (see IPlugAPIBase::beginBlock).
+    void prepareBlock();
+    // One part of a prepared block: the host's parameter changes, then its
     // MIDI events (each through ProcessMidiMsg), then ProcessBlock into the
-    // two output channels.
+    // two output channels. A block cut where parameters change is rendered
+    // in several parts.
+    void renderPart(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
+                    int nParams);
+    // A whole block in one part: prepareBlock, then renderPart.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
 

@@ -193,10 +193,16 @@ private:
     void collectEvents(ProcessData& data, int frames);
     void collectParameterChanges(ProcessData& data, int frames);
     void renderSegments(int frames);
-    void deliverOutputs(ProcessData& data, int frames);
+    void deliverAudio(ProcessData& data, int frames);
+    void deliverParameterChanges(ProcessData& data, int frames);
+    void deliverMidi(ProcessData& data, int frames);
     void selectProgram(double normalized);
     bool hostParamInfo(int32 index, ParameterInfo& info) const;
     static double midiParamDefault(int controller);
+
+    // Room for what one block can bring and take; beyond it events are
+    // dropped rather than allocated on the audio thread.
+    static constexpr size_t kMaxEvents = 4096;
 
     std::atomic<uint32> refCount{1};
     std::unique_ptr<iplug::IPlugVST3> plug;
