@@ -83,10 +83,9 @@ void PluginInstance::uiTurn(UiCall call)
     if (inUiTurn || !initialized || !onHostUiThread())
         return;
     inUiTurn = true;
-    if (!runLoop) {
+    // Some handlers answer for the run loop only once an editor was made.
+    if (!runLoop)
         lookForRunLoop(host.handler);
-        lookForRunLoop(factoryContext);
-    }
     if (call == UiCall::timer || !runLoop)
         plug->idle();
     if (call != UiCall::plain)
