@@ -221,6 +221,26 @@ void PluginInstance::HostLink::paramChanged(int id, double normalized)
     handler->endEdit(ParamID(id));
 }
 
+// An edit from the editor reaches the host as the gesture it was, so a drag
+// is one undo step and one automation touch.
+void PluginInstance::HostLink::beginEdit(int id)
+{
+    if (handler)
+        handler->beginEdit(ParamID(id));
+}
+
+void PluginInstance::HostLink::performEdit(int id, double normalized)
+{
+    if (handler)
+        handler->performEdit(ParamID(id), normalized);
+}
+
+void PluginInstance::HostLink::endEdit(int id)
+{
+    if (handler)
+        handler->endEdit(ParamID(id));
+}
+
 // --- IMidiMapping -------------------------------------------------------------
 
 tresult PluginInstance::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber controller, ParamID& id)

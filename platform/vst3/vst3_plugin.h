@@ -154,6 +154,9 @@ private:
     struct HostLink : iplug::IHostConnection {
         IComponentHandler* handler = nullptr;
         void paramChanged(int id, double normalized) override;
+        void beginEdit(int id) override;
+        void performEdit(int id, double normalized) override;
+        void endEdit(int id) override;
         void presetsChanged() override;
     };
 

@@ -28,15 +28,33 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult beginEdit(ParamID id) override
+    {
+        edits.push_back({'b', id});
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue) override
+    {
+        edits.push_back({'p', id});
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override
+    {
+        edits.push_back({'e', id});
+        return kResultOk;
+    }
     tresult restartComponent(int32 flags) override
     {
         restarts.push_back(flags);
         return kResultOk;
     }
     std::vector<int32> restarts;
+    struct Edit {
+        char step;
+        ParamID id;
+        bool operator==(const Edit&) const = default;
+    };
+    std::vector<Edit> edits;
 };
 
 class Events final : public IEventList {
@@ -175,3 +193,17 @@ TEST_F(InstanceTest, MidiThruSendsAProgramChangeAsControllerOutEvent130)
 }
 
 } // namespace
+
+// A drag in the editor reaches the host as one gesture: one begin, its
+// values, one end, so the host records one undo step.
+TEST_F(InstanceTest, AnEditFromTheEditorReachesTheHostAsOneGesture)
+{
+    morvax->BeginInformHostOfParamChangeFromUI(kVCFCutoff);
+    for (double v : {0.2, 0.3, 0.4})
+        morvax->SendParameterValueFromUI(kVCFCutoff, v);
+    morvax->EndInformHostOfParamChangeFromUI(kVCFCutoff);
+
+    using E = Handler::Edit;
+    const ParamID id = kVCFCutoff;
+    EXPECT_EQ(handler.edits, (std::vector<E>{{'b', id}, {'p', id}, {'p', id}, {'p', id}, {'e', id}}));
+}
