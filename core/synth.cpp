@@ -2,6 +2,7 @@
 
 #include "engine/numeric.h"
 #include "engine/sample_rate.h"
+#include "platform/iplug/fx_files.h"
 #include "platform/iplug/paths.h"
 #include "platform/wdl/profile.h"
 #include "programs/state.h"
@@ -490,7 +491,7 @@ bool Synth::loadFXBfromBlob(const void* data, int size)
 {
     iplug::IByteChunk chunk;
     chunk.PutBytes(data, std::max(size, 0));
-    const int start = bankRecordsStart(chunk, uniqueID());
+    const int start = iplug::fx::bankRecordsStart(chunk, uniqueID());
     const bool loaded = UnserializePresets(chunk, start > 0 ? start : -1) >= 0;
     InformHostOfPresetChange();
     return loaded;
