@@ -38,10 +38,10 @@ const char* boolText(bool b)
 
 // A boolean read from the INI file: exactly "true" is true, any other text
 // false, and an empty value leaves the setting as it is.
-void readBool(const char* section, const char* key, std::atomic<bool>& member, const char* file, int limit)
+void readBool(const PrivateProfile& ini, const char* section, const char* key, std::atomic<bool>& member, int limit)
 {
     char value[kPathLimit] = {};
-    GetPrivateProfileString(section, key, "", value, limit, file);
+    ini.getString(section, key, boolText(member.load()), value, limit);
     if (value[0])
         member.store(std::strcmp(value, "true") == 0);
 }
@@ -75,12 +75,11 @@ Synth::Synth(const iplug::InstanceInfo& info, const iplug::Config& config) : ipl
         mkdir(iniPath.Get(), 0774);
     iniPath.Append("/morvax.ini");
     programPath.Set(homePath.Get());
-    if (!fileExists(iniPath)) {
-        if (FILE* f = std::fopen(iniPath.Get(), "w"))
-            std::fclose(f);
-    } else {
+    // Never through a link, not even a dangling one.
+    if (!fileExists(iniPath))
+        CreatePrivateProfile(iniPath.Get());
+    else
         loadConfig();
-    }
 }
 
 Synth::~Synth() = default;
@@ -292,26 +291,28 @@ bool Synth::fileExists(const WDL_String& path)
 int Synth::loadConfig()
 {
     if (!fileExists(iniPath))
-        return 11;
-    try {
-        readConfigFile();
-    } catch (...) {
-        // What was read so far stays; the rest keeps its values.
+        return kConfigMissing;
+    PrivateProfile ini;
+    switch (ini.load(iniPath.Get())) {
+    case PrivateProfile::Status::Read: break;
+    case PrivateProfile::Status::Missing: return kConfigMissing;
+    case PrivateProfile::Status::Refused:
+    case PrivateProfile::Status::NotText: return kConfigRefused;
     }
+    readConfig(ini);
     return 0;
 }
 
-void Synth::readConfigFile()
+void Synth::readConfig(const PrivateProfile& ini)
 {
-    const char* file = iniPath.Get();
     char value[kPathLimit] = {};
 
     startupBankPath.Set("");
-    GetPrivateProfileString("Startup Bank", "File", "", value, kLongReadLimit, file);
+    ini.getString("Startup Bank", "File", "", value, kLongReadLimit);
     if (value[0])
         startupBankPath.Set(value);
 
-    GetPrivateProfileString("Editor", "Scale", "", value, kLongReadLimit, file);
+    ini.getString("Editor", "Scale", "", value, kLongReadLimit);
     if (value[0]) {
         // A scale that is no number, or not above 0, is ignored; others are
         // kept inside the editor's limits.
@@ -319,99 +320,87 @@ void Synth::readConfigFile()
         if (std::isfinite(x) && x > 0)
             resizeUI(float(std::clamp(x, 0.25, 2.0)));
     }
-    readBool("Editor", "Show Parameters", showParameters, file, kLongReadLimit);
-    readBool("Editor", "Open Alt View", openAltView, file, kLongReadLimit);
+    // An absent key leaves the setting as it is: its default is the
+    // setting's own value.
+    readBool(ini, "Editor", "Show Parameters", showParameters, kLongReadLimit);
+    readBool(ini, "Editor", "Open Alt View", openAltView, kLongReadLimit);
 
-    GetPrivateProfileString("Global", "Path to Program Files", "", value, kLongReadLimit, file);
+    ini.getString("Global", "Path to Program Files", "", value, kLongReadLimit);
     if (value[0])
         programPath.Set(value);
 
-    GetPrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), value, kSmallLimit, file);
-    if (value[0])
-        midiThru.store(std::strcmp(value, "true") == 0);
-    GetPrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()), value,
-                            kSmallLimit, file);
-    if (value[0])
-        ignoreProgramChange.store(std::strcmp(value, "true") == 0);
+    readBool(ini, "MIDI Global", "MIDI Thru", midiThru, kSmallLimit);
+    readBool(ini, "MIDI Global", "Ignore Program Change", ignoreProgramChange, kSmallLimit);
 
     for (int n = 0; n < kLearnableControllers; ++n) {
         char key[8];
         std::snprintf(key, 7, "CC%i", n);
-        GetPrivateProfileString("MIDI Control", key, "-1", value, kSmallLimit, file);
+        ini.getString("MIDI Control", key, "-1", value, kSmallLimit);
         if (value[0])
             ccMap[size_t(n)].store(controllerEntry(value));
     }
 }
 
-int Synth::saveConfig(int which)
+bool Synth::writeStartupBank()
 {
     const char* file = iniPath.Get();
-    try {
-        WritePrivateProfileSection("Startup Bank", "\0", file);
-        WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), file);
-    } catch (...) {
-    }
-    try {
-        const bool all = which < 0;
-        if (all || which == File::CmdSaveWindowSize) {
-            char scale[32];
-            std::snprintf(scale, sizeof scale, "%f", double(currentEditorScale()));
-            WritePrivateProfileString("Editor", "Scale", scale, file);
-        }
-        if (all || which == File::CmdShowAllParameters)
-            WritePrivateProfileString("Editor", "Show Parameters", boolText(showParameters.load()), file);
-        if (all || which == File::CmdOpenAltView)
-            WritePrivateProfileString("Editor", "Open Alt View", boolText(openAltView.load()), file);
-        if (all || which == File::CmdMidiThru)
-            WritePrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), file);
-        if (all || which == File::CmdIgnoreProgramChange)
-            WritePrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()),
-                                      file);
-        if (all) {
-            WritePrivateProfileSection("MIDI Control", "\0", file);
-            for (int n = 0; n < kLearnableControllers; ++n) {
-                const int entry = ccMap[size_t(n)].load();
-                if (entry < 0)
-                    continue;
-                char key[8], value[16];
-                std::snprintf(key, 7, "CC%i", n);
-                std::snprintf(value, sizeof value, "%i", entry);
-                WritePrivateProfileString("MIDI Control", key, value, file);
-            }
-        }
-    } catch (...) {
-    }
-    return 0;
+    const bool emptied = WritePrivateProfileSection("Startup Bank", "\0", file);
+    return WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), file) && emptied;
 }
 
-void Synth::storeProgramPath(WDL_String* path)
+bool Synth::saveConfig(int which)
+{
+    const char* file = iniPath.Get();
+    bool written = writeStartupBank();
+    const auto write = [&](const char* section, const char* key, const char* value) {
+        written = WritePrivateProfileString(section, key, value, file) && written;
+    };
+    const bool all = which < 0;
+    if (all || which == File::CmdSaveWindowSize) {
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%f", double(currentEditorScale()));
+        write("Editor", "Scale", scale);
+    }
+    if (all || which == File::CmdShowAllParameters)
+        write("Editor", "Show Parameters", boolText(showParameters.load()));
+    if (all || which == File::CmdOpenAltView)
+        write("Editor", "Open Alt View", boolText(openAltView.load()));
+    if (all || which == File::CmdMidiThru)
+        write("MIDI Global", "MIDI Thru", boolText(midiThru.load()));
+    if (all || which == File::CmdIgnoreProgramChange)
+        write("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()));
+    if (all) {
+        written = WritePrivateProfileSection("MIDI Control", "\0", file) && written;
+        for (int n = 0; n < kLearnableControllers; ++n) {
+            const int entry = ccMap[size_t(n)].load();
+            if (entry < 0)
+                continue;
+            char key[8], value[16];
+            std::snprintf(key, 7, "CC%i", n);
+            std::snprintf(value, sizeof value, "%i", entry);
+            write("MIDI Control", key, value);
+        }
+    }
+    return written;
+}
+
+bool Synth::storeProgramPath(WDL_String* path)
 {
     if (path)
         programPath.Set(path->Get());
-    try {
-        WritePrivateProfileString("Global", "Path to Program Files", programPath.Get(), iniPath.Get());
-    } catch (...) {
-    }
+    return WritePrivateProfileString("Global", "Path to Program Files", programPath.Get(), iniPath.Get());
 }
 
-int Synth::setStartupFxb(const char* path)
+bool Synth::setStartupFxb(const char* path)
 {
     startupBankPath.Set(path ? path : "");
-    try {
-        WritePrivateProfileSection("Startup Bank", "\0", iniPath.Get());
-        WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), iniPath.Get());
-    } catch (...) {
-    }
-    return 0;
+    return writeStartupBank();
 }
 
-void Synth::unsetStartupFxb()
+bool Synth::unsetStartupFxb()
 {
     startupBankPath.Set("");
-    try {
-        WritePrivateProfileSection("Startup Bank", "\0", iniPath.Get());
-    } catch (...) {
-    }
+    return WritePrivateProfileSection("Startup Bank", "\0", iniPath.Get());
 }
 
 // --- Whole programs ---------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/properties.h"
 #include "platform/iplug/imidiqueue.h"
 #include "platform/iplug/iplug_vst3.h"
+#include "platform/wdl/profile.h"
 #include "platform/wdl/wdl_string.h"
 
 #include <array>
@@ -55,13 +56,19 @@ public:
     int highestPressedKey() const;
     int pressedVelocity(int key) const { return key >= 0 && key < kKeys ? pressedKeys[size_t(key)] : 0; }
 
-    // INI configuration.
+    // INI configuration. loadConfig reads the file once, whole: 0 when it
+    // was read, kConfigMissing when there is none, kConfigRefused when it is
+    // no regular file, too large or not text; with either nothing is read
+    // and every setting keeps its value. The writers report whether all they
+    // wrote reached the file; a file that cannot be read is never rewritten.
+    static constexpr int kConfigMissing = 11;
+    static constexpr int kConfigRefused = 12;
     static bool fileExists(const WDL_String& path);
     int loadConfig();
-    int saveConfig(int which);
-    void storeProgramPath(WDL_String* path);
-    int setStartupFxb(const char* path);
-    void unsetStartupFxb();
+    bool saveConfig(int which);
+    bool storeProgramPath(WDL_String* path);
+    bool setStartupFxb(const char* path);
+    bool unsetStartupFxb();
 
     // Whole programs.
     void copyPreset();
@@ -129,7 +136,9 @@ protected:
     PitchScale pitchScale;
 
 private:
-    void readConfigFile();
+    void readConfig(const PrivateProfile& ini);
+    // Empties the section "Startup Bank" and writes its "File".
+    bool writeStartupBank();
     // Arms (or cancels) a learn or an unlearn; OnReset only ends it.
     void setLearnState(uint32_t next);
     void endLearn();
