@@ -3,6 +3,7 @@
 // The programs are written by the instrument itself, so every record holds a
 // program state chunk exactly as the instrument reads it back.
 #include "core/morvax.h"
+#include "platform/iplug/fx_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,26 @@ bool readSource(const char* path, std::vector<Program>& programs)
     return true;
 }
 
+// Reads the bank back as every reader of banks reads it: through the bounded
+// read, the header and the record walk. True when it holds the 64 programs
+// of the source under their names.
+bool readsBack(const char* path, const Morvax& m, const std::vector<Program>& programs)
+{
+    iplug::IByteChunk data;
+    if (iplug::fx::readBankFile(path, data) != files::ReadResult::Read)
+        return false;
+    const int start = iplug::fx::bankRecordsStart(data, m.uniqueID());
+    if (start <= 0)
+        return false;
+    bool named = true;
+    const int end = iplug::fx::walkRecords(data, start, 64, [&](int i, const iplug::fx::RecordHead& head, int pos) {
+        iplug::IPreset read;
+        named = named && head.initialised && programs[size_t(i)].name == head.name;
+        return head.initialised ? m.putStateToPreset(data, &read, pos) : -1;
+    });
+    return end == data.Size() && named;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,10 +121,14 @@ int main(int argc, char** argv)
         }
         m.setCurrentPresetIdx(0);
         saved = m.SaveBankAsFXB(argv[2]);
+        if (saved && !readsBack(argv[2], m, programs)) {
+            std::fprintf(stderr, "%s: does not read back as the source's 64 programs\n", argv[2]);
+            saved = false;
+        }
     }
     std::filesystem::remove_all(home);
     if (!saved) {
-        std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+        std::fprintf(stderr, "%s: not written\n", argv[2]);
         return 1;
     }
     return 0;
