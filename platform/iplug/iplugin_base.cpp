@@ -1,5 +1,6 @@
 #include "platform/iplug/iplugin_base.h"
 
+#include "platform/files/write_file.h"
 #include "platform/iplug/fx_files.h"
 
 #include <algorithm>
@@ -177,21 +178,6 @@ int IPluginBase::readPresets(const IByteChunk& chunk, int pos)
 
 // --- Program and bank files ---------------------------------------------------
 
-namespace {
-
-bool writeFile(const char* path, const IByteChunk& data)
-{
-    if (!path || !*path)
-        return false;
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool whole = std::fwrite(data.GetData(), 1, size_t(data.Size()), f) == size_t(data.Size());
-    return std::fclose(f) == 0 && whole;
-}
-
-} // namespace
-
 int IPluginBase::fileVersion() const
 {
     return (plugVersion >> 16 & 0xFFFF) * 10000 + (plugVersion >> 8 & 0xFF) * 100 + (plugVersion & 0xFF);
@@ -211,7 +197,7 @@ bool IPluginBase::SavePresetAsFXP(const char* path) const
     IByteChunk file;
     fx::putProgramFileHeader(file, plugUniqueID, fileVersion(), NParams(), name, payload.Size());
     file.PutChunk(&payload);
-    return writeFile(path, file);
+    return files::writeFile(path, file.GetData(), size_t(file.Size()));
 }
 
 bool IPluginBase::SaveBankAsFXB(const char* path) const
@@ -223,7 +209,7 @@ bool IPluginBase::SaveBankAsFXB(const char* path) const
     IByteChunk file;
     fx::putBankFileHeader(file, plugUniqueID, fileVersion(), NPresets(), GetCurrentPresetIdx(), payload.Size());
     file.PutChunk(&payload);
-    return writeFile(path, file);
+    return files::writeFile(path, file.GetData(), size_t(file.Size()));
 }
 
 bool IPluginBase::LoadPresetFromFXP(const char* path)

@@ -602,6 +602,8 @@ TEST_F(FileWriter, ALongNameIsCutToTwentySevenCharacters)
 
 TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
 {
+    const std::string fifo = path("fifo.fxb");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -610,6 +612,7 @@ TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
         {"a folder that does not exist", path("no/such/folder/file")},
         {"a full device", "/dev/full"},
         {"a folder", scratch.home()},
+        {"a FIFO with no reader", fifo},
         {"no path", ""},
     };
     for (const Case& c : cases) {
@@ -618,6 +621,7 @@ TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
         EXPECT_FALSE(plug->SaveBankAsFXB(c.path.c_str()));
     }
     EXPECT_FALSE(fs::exists(path("no")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(plug->SavePresetAsFXP(path("fine.fxp").c_str()));
     EXPECT_TRUE(plug->SaveBankAsFXB(path("fine.fxb").c_str()));
 }
