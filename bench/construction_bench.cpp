@@ -108,6 +108,9 @@ void BM_LaterInstance(benchmark::State& state)
     const auto first = std::make_unique<Morvax>(iplug::InstanceInfo{});
     for (auto _ : state)
         state.SetIterationTime(constructionSeconds());
+    // Both figures mean something only while the startup bank and the
+    // settings are really taken.
+    state.counters["startup_bank"] = first->startupBankPath.GetLength() > 0 && first->ccMap[119].load() == 119 % kNumParams;
 }
 BENCHMARK(BM_LaterInstance)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bestOfRuns);
 
