@@ -257,7 +257,11 @@ PrivateProfile::Status PrivateProfile::load(const char* file)
 {
     values.clear();
     Document doc;
-    const Status status = file ? readDocument(file, doc) : Status::Missing;
+    Status status = Status::Missing;
+    if (file) {
+        std::lock_guard lock(fileMutex());
+        status = readDocument(file, doc);
+    }
     std::string_view section;
     bool inSection = false;     // lines before any header belong to no section
     for (const std::string& line : doc.lines) {
@@ -293,10 +297,7 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
                             const char* file)
 {
     PrivateProfile profile;
-    {
-        std::lock_guard lock(fileMutex());
-        profile.load(file);
-    }
+    profile.load(file);
     return profile.getString(section, key, defaultValue, out, outSize);
 }
 
