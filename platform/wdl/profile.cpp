@@ -81,6 +81,23 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
 
 using Status = PrivateProfile::Status;
 
+// A file's text split into lines; a zero byte makes it no text.
+Status splitDocument(std::string_view content, Document& doc)
+{
+    if (content.find('\0') != std::string_view::npos)
+        return Status::NotText;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string_view::npos)
+            end = content.size();
+        doc.lines.emplace_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    doc.crlf = !doc.lines.empty() && !doc.lines.front().empty() && doc.lines.front().back() == '\r';
+    return Status::Read;
+}
+
 // The file whole, through the bounded read, split into lines.
 Status readDocument(const char* file, Document& doc)
 {
@@ -90,19 +107,7 @@ Status readDocument(const char* file, Document& doc)
     case files::ReadResult::Refused: return Status::Refused;
     case files::ReadResult::Read: break;
     }
-    if (content.find('\0') != std::string::npos)
-        return Status::NotText;
-
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        doc.lines.emplace_back(content, start, end - start);
-        start = end + 1;
-    }
-    doc.crlf = !doc.lines.empty() && !doc.lines.front().empty() && doc.lines.front().back() == '\r';
-    return Status::Read;
+    return splitDocument(content, doc);
 }
 
 // Reads the current file for a rewrite. Only a file that is missing (and
@@ -255,16 +260,30 @@ std::string indexOf(std::string_view section, std::string_view key)
 
 PrivateProfile::Status PrivateProfile::load(const char* file)
 {
-    values.clear();
     Document doc;
     Status status = Status::Missing;
     if (file) {
         std::lock_guard lock(fileMutex());
         status = readDocument(file, doc);
     }
+    index(doc.lines);
+    return status;
+}
+
+PrivateProfile::Status PrivateProfile::parse(std::string_view text)
+{
+    Document doc;
+    const Status status = splitDocument(text, doc);
+    index(doc.lines);
+    return status;
+}
+
+void PrivateProfile::index(const std::vector<std::string>& lines)
+{
+    values.clear();
     std::string_view section;
     bool inSection = false;     // lines before any header belong to no section
-    for (const std::string& line : doc.lines) {
+    for (const std::string& line : lines) {
         std::string_view name, k, v;
         if (sectionName(line, name)) {
             section = name;
@@ -273,7 +292,6 @@ PrivateProfile::Status PrivateProfile::load(const char* file)
             values.emplace(indexOf(section, k), v);
         }
     }
-    return status;
 }
 
 int PrivateProfile::getString(const char* section, const char* key, const char* defaultValue, char* out,

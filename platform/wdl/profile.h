@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // INI files read and written key by key: sections in square brackets, one
 // "key=value" line per key. Every write rewrites the whole file through a
@@ -25,11 +27,15 @@ public:
         NotText,      // holds a zero byte
     };
     Status load(const char* file);
+    // The same from a file's text held in memory.
+    Status parse(std::string_view text);
     // As GetPrivateProfileString below, from what load read (the default
     // when it read nothing).
     int getString(const char* section, const char* key, const char* defaultValue, char* out, int outSize) const;
 
 private:
+    void index(const std::vector<std::string>& lines);
+
     // The first value of each key in each section, in file order; a section
     // name ends at the first zero byte of the index, the key follows it.
     std::map<std::string, std::string, std::less<>> values;

@@ -474,17 +474,24 @@ TEST_F(Profile, WhatIsWrittenIsReadBackOrRefused)
 // The file read once for many lookups gives what each one-off read gives.
 TEST_F(Profile, OneReadServesEveryLookup)
 {
-    writeFile("[Editor]\nScale=0.5\nScale=0.9\n[MIDI Control]\nCC7=0\n[Editor]\nOpen Alt View=true\n");
-    PrivateProfile profile;
-    ASSERT_EQ(profile.load(ini.c_str()), PrivateProfile::Status::Read);
+    const std::string text = "[Editor]\nScale=0.5\nScale=0.9\n[MIDI Control]\nCC7=0\n[Editor]\nOpen Alt View=true\n";
+    writeFile(text);
+    PrivateProfile fromFile, fromText;
+    ASSERT_EQ(fromFile.load(ini.c_str()), PrivateProfile::Status::Read);
+    ASSERT_EQ(fromText.parse(text), PrivateProfile::Status::Read);
     fs::remove(ini);     // nothing more is read from the file
     char out[16];
     const Entry lookups[] = {{"Editor", "Scale", "0.5"}, {"Editor", "Open Alt View", "true"},
                              {"MIDI Control", "CC7", "0"}, {"MIDI Control", "CC8", "none"}};
-    for (const Entry& e : lookups) {
-        profile.getString(e.section, e.key, "none", out, sizeof out);
-        EXPECT_STREQ(out, e.value) << e.section << "/" << e.key;
+    for (const PrivateProfile* profile : {&fromFile, &fromText}) {
+        for (const Entry& e : lookups) {
+            profile->getString(e.section, e.key, "none", out, sizeof out);
+            EXPECT_STREQ(out, e.value) << e.section << "/" << e.key;
+        }
     }
+    EXPECT_EQ(fromText.parse(std::string_view("[Editor]\0Scale=1\n", 17)), PrivateProfile::Status::NotText);
+    fromText.getString("Editor", "Scale", "none", out, sizeof out);
+    EXPECT_STREQ(out, "none") << "nothing is taken from a text that is none";
 }
 
 // Files that are no settings file: each is refused without being read
