@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,11 +30,14 @@ std::string trimmed(const std::string& s)
 // Reads the source; reports the first line it cannot take and fails.
 bool readSource(const char* path, std::vector<Program>& programs)
 {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open\n", path);
+    // 64 lines of 51 values each stay far below this.
+    constexpr size_t kSourceLimit = 1 << 20;
+    std::string text;
+    if (files::readFile(path, kSourceLimit, text) != files::ReadResult::Read) {
+        std::fprintf(stderr, "%s: cannot read (missing, no regular file, or above %zu bytes)\n", path, kSourceLimit);
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = trimmed(line);
