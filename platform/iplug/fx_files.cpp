@@ -84,19 +84,32 @@ int bankRecordsStart(const IByteChunk& data, int uniqueID)
     return pastVersionHeader(data, kBankHeader);
 }
 
+namespace {
+
+// The fields both headers open with: chunk magic, the file's whole length,
+// kind, format version, plug-in id, plug-in version and the count of
+// parameters or programs.
+void putFileHead(IByteChunk& out, const char (&kind)[5], uint32_t formatVersion, int fileSize, int uniqueID,
+                 int fxVersion, int count)
+{
+    putChars(out, "CcnK");
+    putBigEndian(out, uint32_t(fileSize));
+    putChars(out, kind);
+    putBigEndian(out, formatVersion);
+    putBigEndian(out, uint32_t(uniqueID));
+    putBigEndian(out, uint32_t(fxVersion));
+    putBigEndian(out, uint32_t(count));
+}
+
+} // namespace
+
 void putProgramFileHeader(IByteChunk& out, int uniqueID, int fxVersion, int numParams, const char* name,
                           int payloadSize)
 {
     // The name field holds 27 characters and the terminator.
     char field[kNameField] = {};
     std::strncpy(field, name ? name : "", kNameField - 1);
-    putChars(out, "CcnK");
-    putBigEndian(out, uint32_t(payloadSize + kProgramHeader));
-    putChars(out, "FPCh");
-    putBigEndian(out, 1);
-    putBigEndian(out, uint32_t(uniqueID));
-    putBigEndian(out, uint32_t(fxVersion));
-    putBigEndian(out, uint32_t(numParams));
+    putFileHead(out, "FPCh", 1, payloadSize + kProgramHeader, uniqueID, fxVersion, numParams);
     out.PutBytes(field, kNameField);
     putBigEndian(out, uint32_t(payloadSize));
 }
@@ -104,13 +117,7 @@ void putProgramFileHeader(IByteChunk& out, int uniqueID, int fxVersion, int numP
 void putBankFileHeader(IByteChunk& out, int uniqueID, int fxVersion, int numPrograms, int currentProgram,
                        int payloadSize)
 {
-    putChars(out, "CcnK");
-    putBigEndian(out, uint32_t(payloadSize + kBankHeader));
-    putChars(out, "FBCh");
-    putBigEndian(out, 2);
-    putBigEndian(out, uint32_t(uniqueID));
-    putBigEndian(out, uint32_t(fxVersion));
-    putBigEndian(out, uint32_t(numPrograms));
+    putFileHead(out, "FBCh", 2, payloadSize + kBankHeader, uniqueID, fxVersion, numPrograms);
     putBigEndian(out, uint32_t(currentProgram));
     const uint8_t reserved[124] = {};
     out.PutBytes(reserved, sizeof reserved);
