@@ -5,11 +5,11 @@
 // program with its distance.
 #include "measure/bank_survey.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +40,10 @@ void printTable(const measure::Survey& survey)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s BUNDLE.vst3 [THREADS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE.vst3 [THREADS]\n(one thread, the default, gives the same figures in every run)\n", argv[0]);
         return 2;
     }
-    const unsigned threads = argc == 3 ? unsigned(std::atoi(argv[2])) : std::min(8u, std::thread::hardware_concurrency());
+    const unsigned threads = argc == 3 ? unsigned(std::max(1, std::atoi(argv[2]))) : 1u;
 
     // A scratch home, so that measuring never reads or touches the user's settings.
     const auto home = std::filesystem::temp_directory_path() / ("morvax-measure-" + std::to_string(getpid()));

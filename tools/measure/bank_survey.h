@@ -25,6 +25,8 @@ struct Survey {
 constexpr const char* kFactoryBanks[] = {"factory", "brasswick", "solvane"};
 
 // `bundle` is the Morvax.vst3 folder; its Contents/Resources hold the banks.
+// With one thread every run gives the same figures; with more, the
+// oscillators' start phases, and so the peaks, differ from run to run.
 Survey surveyBanks(const std::string& bundle, unsigned threads);
 
 // The median loudness of one bank's programs.

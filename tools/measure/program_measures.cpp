@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace measure {
 
@@ -73,17 +74,17 @@ double loudness(const Take& t, size_t to, double rate)
     return lufs;
 }
 
-// The level-weighted mean deviation, in cents, of the partials next to the
-// first eight harmonics of C2: the octaves of C, and the fifth above them,
-// whichever octave the oscillators play. Each harmonic's region is wide
-// enough to hold both of two detuned oscillators and the window's main lobe,
-// so that they count by their weighted mean.
+// The level-weighted mean deviation, in cents, of the partials next to C2,
+// C3, C4 and C5: the fundamental and its octaves, whichever octave each
+// oscillator plays, and none of the partials of an interval above them.
+// Each region is wide enough to hold both of two detuned oscillators and the
+// window's main lobe, so that they count by their weighted mean.
 double pitchCents(const spectrum::Spectrum& s, int key)
 {
     const double c2 = 440.0 * std::pow(2.0, (key - 12 - 69) / 12.0);
     const double lobeHz = 2.5 * s.binHz() * 1.5;
     double weight = 0.0, cents = 0.0;
-    for (int h = 1; h <= 8; ++h) {
+    for (int h = 1; h <= 8; h *= 2) {
         const double centre = h * c2;
         const int lo = s.binOf(centre * std::pow(2.0, -60.0 / 1200.0) - lobeHz);
         const int hi = s.binOf(centre * std::pow(2.0, 60.0 / 1200.0) + lobeHz);
@@ -168,6 +169,10 @@ double rmsDifference(const std::vector<double>& a, const std::vector<double>& b)
 
 bool render(host::Module& module, const std::vector<uint8_t>& hostState, const CheckPhrase& phrase, Take& take)
 {
+    // The oscillators take their start phases from the C library's generator.
+    // Seeded alike for every program, a program renders the same in every
+    // run, as long as no other thread draws from the generator meanwhile.
+    std::srand(1);
     host::PluginHost plug(module);
     if (!plug.valid() || !plug.start(phrase.sampleRate, kBlock) || plug.loadState(hostState) != vst3::kResultOk)
         return false;
