@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,17 +41,18 @@ void printTable(const measure::Survey& survey)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s BUNDLE.vst3 [THREADS]\n(one thread, the default, gives the same figures in every run)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE.vst3 [WORKERS]\n", argv[0]);
         return 2;
     }
-    const unsigned threads = argc == 3 ? unsigned(std::max(1, std::atoi(argv[2]))) : 1u;
+    const unsigned workers =
+        argc == 3 ? unsigned(std::max(1, std::atoi(argv[2]))) : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 
     // A scratch home, so that measuring never reads or touches the user's settings.
     const auto home = std::filesystem::temp_directory_path() / ("morvax-measure-" + std::to_string(getpid()));
     std::filesystem::create_directories(home / "Music");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_MUSIC_DIR", (home / "Music").c_str(), 1);
-    const measure::Survey survey = measure::surveyBanks(argv[1], threads);
+    const measure::Survey survey = measure::surveyBanks(argv[1], workers);
     std::filesystem::remove_all(home);
     if (survey.programs.empty()) {
         std::fprintf(stderr, "%s\n", survey.error.c_str());

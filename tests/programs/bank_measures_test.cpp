@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,8 +70,8 @@ protected:
     static void SetUpTestSuite()
     {
         ScratchHome home;
-        // One thread: the same start phases, and so the same peaks, in every run.
-        survey = new measure::Survey(measure::surveyBanks(MORVAX_BUNDLE_PATH, 1));
+        survey = new measure::Survey(
+            measure::surveyBanks(MORVAX_BUNDLE_PATH, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
     }
     static void TearDownTestSuite()
     {

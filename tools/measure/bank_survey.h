@@ -1,6 +1,6 @@
 #pragma once
 // Every program of the three factory banks in a bundle, rendered with the
-// check phrase and measured, in parallel threads.
+// check phrase and measured, in parallel worker processes.
 #include "measure/program_measures.h"
 
 #include <string>
@@ -25,9 +25,8 @@ struct Survey {
 constexpr const char* kFactoryBanks[] = {"factory", "brasswick", "solvane"};
 
 // `bundle` is the Morvax.vst3 folder; its Contents/Resources hold the banks.
-// With one thread every run gives the same figures; with more, the
-// oscillators' start phases, and so the peaks, differ from run to run.
-Survey surveyBanks(const std::string& bundle, unsigned threads);
+// Every run gives the same figures, whatever the number of workers.
+Survey surveyBanks(const std::string& bundle, unsigned workers);
 
 // The median loudness of one bank's programs.
 double medianLoudness(const Survey& survey, const std::string& bank);

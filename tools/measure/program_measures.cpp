@@ -171,7 +171,7 @@ bool render(host::Module& module, const std::vector<uint8_t>& hostState, const C
 {
     // The oscillators take their start phases from the C library's generator.
     // Seeded alike for every program, a program renders the same in every
-    // run, as long as no other thread draws from the generator meanwhile.
+    // run and in whichever worker process renders it.
     std::srand(1);
     host::PluginHost plug(module);
     if (!plug.valid() || !plug.start(phrase.sampleRate, kBlock) || plug.loadState(hostState) != vst3::kResultOk)
