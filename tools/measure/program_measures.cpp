@@ -227,7 +227,7 @@ ProgramMeasures measureProgram(host::Module& module, const std::vector<uint8_t>&
     const size_t tenMs = size_t(rate / 100.0);
     const std::vector<double> heldLevels = framesDb(t, at(phrase.heldStart), at(phrase.heldEnd), tenMs);
     const double heldTop = *std::max_element(heldLevels.begin(), heldLevels.end());
-    const auto arrived = std::find_if(heldLevels.begin(), heldLevels.end(), [&](double l) { return l >= heldTop - 1.0; });
+    const auto arrived = std::find_if(heldLevels.begin(), heldLevels.end(), [&](double l) { return l >= heldTop - 6.0; });
     m.attackMs = 10.0 * double(arrived - heldLevels.begin());
 
     const std::vector<double> phraseLevels = framesDb(t, 0, at(phrase.phraseEnd), tenMs);

@@ -27,7 +27,7 @@ struct ProgramMeasures {
     double pitchCents = 0.0;        // of the held C3
     double brightnessHz = 0.0;      // spectral centroid of the held C3
     double width = 0.0;             // side against mid level over the phrase
-    double attackMs = 0.0;          // until the held C3 comes within 1 dB of its highest level
+    double attackMs = 0.0;          // until the held C3 comes within 6 dB of its highest level
     double releaseSeconds = 0.0;    // after the phrase's last note-off until 60 dB below its highest level
     Fingerprint print;
 
