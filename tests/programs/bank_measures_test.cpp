@@ -29,16 +29,16 @@ struct Exemption {
     const char* reason;
 };
 
-// Programs whose names mark them as quieter or louder than their bank.
-const std::vector<Exemption> kLoudnessExemptions = {
-};
+// Programs whose names mark them as quieter or louder than their bank. None
+// needs it at present: the soft and muted ones still come within the window.
+const std::vector<Exemption> kLoudnessExemptions = {};
 
 // Programs whose names mark them as effects or detuned sounds: no single
 // pitch to be in tune.
 const std::vector<Exemption> kPitchExemptions = {
-    {"factory", "Space Sweep", "an effect: the modulation generator sweeps the pitch of both oscillators"},
-    {"solvane", "Spiral Sweep", "an effect: the modulation generator spirals the pitch through the phaser"},
-    {"solvane", "Robot Talk", "an effect: a pulse warbled by the modulation generator"},
+    {"factory", "Space Sweep", "an effect: the modulation generator sweeps a ringing filter across the partials"},
+    {"solvane", "Spiral Sweep", "an effect: a ringing filter, swept slowly, spirals through the phaser"},
+    {"solvane", "Robot Talk", "an effect: a ringing filter swept fast enough to talk"},
 };
 
 const Exemption* exemptionFor(const std::vector<Exemption>& table, const measure::SurveyedProgram& p)
