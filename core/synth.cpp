@@ -24,7 +24,9 @@ constexpr int kPathLimit = 1024;
 constexpr int kLongReadLimit = 1023;
 constexpr int kSmallLimit = 64;
 
-// Control ticks are 1 ms: (int)(rate) / 1000 samples, 0 below 1 kHz.
+// Control ticks are 1 ms: (int)(rate) / 1000 samples, 0 below 1 kHz. The
+// engine runs at most at its rate limit, and one tick is rendered into
+// buffers sized for a tick at that rate. The one place the length is made.
 int tickLength(double sampleRate)
 {
     return std::clamp(numeric::truncToInt(sampleRate), 0, int(sample_rate::kMaximum)) / 1000;
@@ -505,4 +507,5 @@ void Synth::resizeUI(float scale)
     if (!std::isfinite(scale) || !(scale > 0))
         return;
     editorScale = std::clamp(scale, 0.25f, 2.0f);
+    resizeEditorWindow(editorScale);
 }
