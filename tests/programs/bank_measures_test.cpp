@@ -58,13 +58,6 @@ bool nameHas(const measure::SurveyedProgram& p, const char* word)
     return (" " + p.name + " ").find(std::string(" ") + word + " ") != std::string::npos;
 }
 
-double bankMedian(const std::vector<double>& values)
-{
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
-
 class BankMeasures : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -161,7 +154,7 @@ TEST_F(BankMeasures, NamesKeepWhatTheyPromise)
         for (const auto& p : programs())
             if (p.bank == bank)
                 brightness.push_back(p.measures.brightnessHz);
-        const double median = bankMedian(brightness);
+        const double median = measure::median(brightness);
         for (const auto& p : programs()) {
             if (p.bank != bank)
                 continue;

@@ -159,17 +159,22 @@ Survey surveyBanks(const std::string& bundle, unsigned workers)
     return survey;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 double medianLoudness(const Survey& survey, const std::string& bank)
 {
     std::vector<double> levels;
     for (const auto& p : survey.programs)
         if (p.bank == bank)
             levels.push_back(p.measures.loudness);
-    if (levels.empty())
-        return -300.0;
-    std::sort(levels.begin(), levels.end());
-    const size_t n = levels.size();
-    return n % 2 ? levels[n / 2] : 0.5 * (levels[n / 2 - 1] + levels[n / 2]);
+    return levels.empty() ? -300.0 : median(levels);
 }
 
 } // namespace measure

@@ -28,6 +28,9 @@ constexpr const char* kFactoryBanks[] = {"factory", "brasswick", "solvane"};
 // Every run gives the same figures, whatever the number of workers.
 Survey surveyBanks(const std::string& bundle, unsigned workers);
 
+// The middle value; the mean of the two middle ones for an even count.
+double median(std::vector<double> values);
+
 // The median loudness of one bank's programs.
 double medianLoudness(const Survey& survey, const std::string& bank);
 
