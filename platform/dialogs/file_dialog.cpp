@@ -18,7 +18,7 @@ std::vector<std::string> extensionList(const std::string& extension)
     return types;
 }
 
-std::vector<std::string> filterPatterns(const std::string& extension)
+std::string filterPatterns(const std::string& extension)
 {
     std::vector<std::string> patterns;
     auto add = [&](std::string p) {
@@ -30,7 +30,10 @@ std::vector<std::string> filterPatterns(const std::string& extension)
         std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
         add("*." + type);
     }
-    return patterns;
+    std::string text;
+    for (const std::string& p : patterns)
+        text += (text.empty() ? "" : " ") + p;
+    return text;
 }
 
 } // namespace iplug::igraphics

@@ -49,7 +49,8 @@ namespace iplug::igraphics {
 
 // The types of an extension text, without dots or blanks: "fxp .fxb " gives fxp, fxb.
 std::vector<std::string> extensionList(const std::string& extension);
-// Glob patterns for a dialog's filter, each type in lower and upper case.
-std::vector<std::string> filterPatterns(const std::string& extension);
+// A dialog's filter: blank-separated glob patterns, each type in lower and
+// upper case ("*.fxp *.FXP"); empty for any file.
+std::string filterPatterns(const std::string& extension);
 
 } // namespace iplug::igraphics

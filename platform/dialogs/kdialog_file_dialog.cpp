@@ -15,9 +15,7 @@ std::vector<std::string> KdialogFileDialog::arguments(const FileDialogRequest& r
     }
     if (request.kind == Kind::Folder)
         return {"kdialog", "--getexistingdirectory", start};
-    std::string filter;
-    for (const std::string& p : filterPatterns(request.extension))
-        filter += (filter.empty() ? "" : " ") + p;
+    std::string filter = filterPatterns(request.extension);
     std::vector<std::string> args = {"kdialog", request.kind == Kind::Save ? "--getsavefilename" : "--getopenfilename",
                                      start};
     if (!filter.empty())

@@ -18,9 +18,7 @@ std::vector<std::string> ZenityFileDialog::arguments(const FileDialogRequest& re
         start += request.fileName;
     if (!start.empty())
         args.push_back("--filename=" + start);
-    std::string patterns;
-    for (const std::string& p : filterPatterns(request.extension))
-        patterns += (patterns.empty() ? "" : " ") + p;
+    std::string patterns = filterPatterns(request.extension);
     if (!patterns.empty())
         args.push_back("--file-filter=" + patterns);
     return args;

@@ -13,7 +13,7 @@ void HttpsRequest::start(HttpsOptions options, Completion done)
     auto shared = std::make_shared<Shared>();
     shared->done = std::move(done);
     current = shared;
-    worker = std::thread([this, shared, options = std::move(options)] {
+    worker = std::thread([&queue = queue, shared, options = std::move(options)] {
         HttpsReply reply = httpsGet(options, &shared->closed);
         if (shared->closed)
             return;

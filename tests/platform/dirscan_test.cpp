@@ -1,10 +1,11 @@
 #include "platform/wdl/dirscan.h"
 
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -17,13 +18,7 @@ using Kind = WDL_DirScan::Kind;
 
 class DirScanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/morvax-dirscan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     void makeFile(const std::string& name) const
     {
@@ -40,7 +35,8 @@ protected:
         return seen;
     }
 
-    std::string folder;
+    ScratchFolder scratch{"morvax-dirscan"};
+    const std::string& folder = scratch.path();
 };
 
 TEST_F(DirScanTest, TellsFilesFromFoldersFifosAndLinks)

@@ -1,9 +1,10 @@
 #include "platform/dialogs/file_prompt.h"
 #include "platform/dialogs/scripted_file_dialog.h"
 
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -31,13 +32,7 @@ public:
 
 class FilePromptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/morvax-prompt-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     // Runs the prompt; returns the chosen path and leaves the folder out-value in `chosenFolder`.
     std::string prompt(const char* name, const char* start, EFileAction action, const char* extension)
@@ -49,7 +44,9 @@ protected:
     }
     void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-    std::string folder, chosenFolder;
+    ScratchFolder scratch{"morvax-prompt"};
+    const std::string& folder = scratch.path();
+    std::string chosenFolder;
     ScriptedFileDialog dialog;
     ScriptedBoxes boxes;
     std::vector<FileDialogBackend*> backends{&dialog};

@@ -2,6 +2,8 @@
 #include "platform/http/https_request.h"
 #include "platform/services/child_process.h"
 
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -37,9 +39,9 @@ protected:
     {
         for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(proxy);
-        char pattern[] = "/tmp/morvax-tls-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        scratch = new ScratchFolder("morvax-tls");
+        folder = scratch->path();
+        ASSERT_FALSE(folder.empty());
         makeCertificates();
         server = new iplug::ChildProcess;
         ASSERT_TRUE(server->start({"python3", MORVAX_TLS_SERVER, folder})) << "python3 missing";
@@ -54,7 +56,8 @@ protected:
             server->terminate();
         delete server;
         server = nullptr;
-        std::filesystem::remove_all(folder);
+        delete scratch;
+        scratch = nullptr;
     }
     static void makeCertificates()
     {
@@ -88,6 +91,7 @@ protected:
 
     static inline std::string folder, port;
     static inline iplug::ChildProcess* server = nullptr;
+    static inline ScratchFolder* scratch = nullptr;
 };
 
 TEST_F(LoopbackTls, ReadsAVersionReplyWithItsStatus)

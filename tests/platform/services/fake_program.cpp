@@ -9,10 +9,8 @@
 
 FakeProgram::FakeProgram(const std::string& name, const std::string& body)
 {
-    char pattern[] = "/tmp/morvax-fake-XXXXXX";
-    if (!mkdtemp(pattern))
+    if (dir.empty())
         throw std::runtime_error("no scratch folder");
-    dir = pattern;
     std::string script = dir + "/" + name;
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << dir << "/args'\n" << body << "\n";
     chmod(script.c_str(), 0755);
@@ -24,7 +22,6 @@ FakeProgram::FakeProgram(const std::string& name, const std::string& body)
 FakeProgram::~FakeProgram()
 {
     setenv("PATH", oldPath.c_str(), 1);
-    std::filesystem::remove_all(dir);
 }
 
 bool FakeProgram::ran() const

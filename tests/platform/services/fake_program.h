@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scratch_folder.h"
+
 #include <string>
 #include <vector>
 
@@ -13,12 +15,13 @@ public:
     FakeProgram(const FakeProgram&) = delete;
     FakeProgram& operator=(const FakeProgram&) = delete;
 
-    const std::string& folder() const { return dir; }
+    const std::string& folder() const { return scratch.path(); }
     bool ran() const;
     // The argument vector of the last run, without the program's name.
     std::vector<std::string> arguments() const;
 
 private:
-    std::string dir;
+    ScratchFolder scratch{"morvax-fake"};
+    const std::string& dir = scratch.path();
     std::string oldPath;
 };
