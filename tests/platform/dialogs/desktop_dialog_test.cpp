@@ -127,13 +127,38 @@ TEST(DesktopDialog, ChoosesAnInstalledHelperOnlyWithADisplay)
     EXPECT_EQ(HelperFileDialog::forDesktop({}), nullptr);
 }
 
-TEST(DesktopDialog, FindsTheInstalledZenity)
+// The installed zenity on a display of the test's own: each dialog opens
+// and stays open for the user, where arguments it does not know would make
+// it exit at once.
+TEST(DesktopDialog, TheInstalledZenityOpensEachDialog)
 {
     if (!HelperFileDialog::onPath("zenity"))
         GTEST_SKIP() << "zenity is not installed: the desktop dialog falls back to our own";
-    ScopedEnv display("DISPLAY", ":99");
+    if (!HelperFileDialog::onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed: no display to open zenity on";
+    iplug::ChildProcess server;
+    ASSERT_TRUE(server.start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp"}, true));
+    server.wait([&] { return server.output().find('\n') == std::string::npos; }, 20000);
+    std::string number = server.output().substr(0, server.output().find('\n'));
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    ScopedEnv display("DISPLAY", (":" + number).c_str());
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-    EXPECT_NE(dynamic_cast<ZenityFileDialog*>(HelperFileDialog::forDesktop({}).get()), nullptr);
+    ASSERT_NE(dynamic_cast<ZenityFileDialog*>(HelperFileDialog::forDesktop({}).get()), nullptr);
+
+    const FileDialogRequest requests[] = {
+        {Kind::Open, "/tmp/", "", "fxp"},
+        {Kind::Save, "/tmp/", "Morvax", "fxb"},
+        {Kind::Folder, "/tmp/", "[file name is ignored]", ""},
+    };
+    iplug::ChildProcess dialogs[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dialogs[i].start(ZenityFileDialog().arguments(requests[i])));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(dialogs[i].wait({}, i == 0 ? 3000 : 0)) << "dialog " << i << " exited with "
+                                                            << dialogs[i].exitStatus();
+        dialogs[i].terminate();
+    }
+    server.terminate();
 }
 
 } // namespace
