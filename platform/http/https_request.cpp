@@ -1,5 +1,7 @@
 #include "platform/http/https_request.h"
 
+#include <chrono>
+
 namespace iplug {
 
 HttpsRequest::~HttpsRequest()
@@ -37,6 +39,28 @@ void HttpsRequest::abandon()
 bool HttpsRequest::busy() const
 {
     return current && !current->closed;
+}
+
+HttpsReply httpsGetWhilePumping(const HttpsOptions& options, const std::function<bool()>& pump)
+{
+    CompletionQueue replies;
+    HttpsRequest request(replies);
+    HttpsReply result;
+    bool done = false;
+    request.start(options, [&](const HttpsReply& reply) {
+        result = reply;
+        done = true;
+    });
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        replies.drain();
+        if (!done && pump && !pump()) {
+            request.abandon();
+            result.outcome = HttpsReply::Outcome::Abandoned;
+            break;
+        }
+    }
+    return result;
 }
 
 } // namespace iplug

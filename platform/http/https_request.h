@@ -40,4 +40,10 @@ private:
     std::thread worker;
 };
 
+// The request as a modal command makes it: the calling UI thread waits for
+// the reply but keeps pumping its own events (about every 10 ms); when the
+// pump returns false (the editor closes) the request is abandoned and the
+// reply says so.
+HttpsReply httpsGetWhilePumping(const HttpsOptions& options, const std::function<bool()>& pump);
+
 } // namespace iplug

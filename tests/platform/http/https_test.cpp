@@ -227,4 +227,21 @@ TEST_F(LoopbackTls, AnAbandonedRequestNeverDelivers)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(LoopbackTls, AModalRequestPumpsUntilItsReplyOrUntilToldToStop)
+{
+    int pumped = 0;
+    HttpsOptions stalled = options("/stall");
+    stalled.totalTimeoutMs = 500;
+    HttpsReply reply = iplug::httpsGetWhilePumping(stalled, [&] { return ++pumped > 0; });
+    EXPECT_EQ(reply.outcome, Outcome::TimedOut);
+    EXPECT_EQ(reply.body, "10");
+    EXPECT_GT(pumped, 0);
+
+    reply = iplug::httpsGetWhilePumping(options("/music/version/?file=morvax"), {});
+    EXPECT_EQ(reply.body, "1012\n");
+
+    reply = iplug::httpsGetWhilePumping(options("/slow"), [] { return false; });
+    EXPECT_EQ(reply.outcome, Outcome::Abandoned);
+}
+
 } // namespace
