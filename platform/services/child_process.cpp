@@ -63,8 +63,22 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool captureOutpu
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (captureOutput)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    // The host's UI thread may block signals or ignore some (SIGPIPE): the
+    // helper starts with none blocked and the usual dispositions, so that
+    // it can be ended and behaves as it does from a terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, reset;
+    sigemptyset(&none);
+    sigemptyset(&reset);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        sigaddset(&reset, sig);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &reset);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int err = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    int err = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (captureOutput) {
         close(pipeFds[1]);
