@@ -63,6 +63,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, bool captureOutpu
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (captureOutput)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    // The host's own descriptors (its audio device, sockets, files) stay
+    // out of the helper and of the browser it may start.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The host's UI thread may block signals or ignore some (SIGPIPE): the
     // helper starts with none blocked and the usual dispositions, so that
     // it can be ended and behaves as it does from a terminal.

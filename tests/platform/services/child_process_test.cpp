@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <pthread.h>
 
 namespace {
@@ -44,6 +46,20 @@ TEST(ChildProcess, CanBeEndedWhenTheCallerBlocksSignals)
     child.terminate();
     EXPECT_TRUE(child.wait({}, 10000)) << "the helper inherited the blocked signal";
     EXPECT_EQ(child.exitStatus(), -1) << "ended by the signal";
+}
+
+TEST(ChildProcess, InheritsOnlyItsStandardDescriptors)
+{
+    // Not close-on-exec, as hosts leave them; high, above what ls opens itself.
+    int opened = open("/dev/null", O_RDONLY);
+    int hostFile = dup2(opened, 57);
+    close(opened);
+    ASSERT_EQ(hostFile, 57);
+    ChildProcess child;
+    ASSERT_TRUE(child.start({"sh", "-c", "ls /proc/self/fd"}, true));
+    EXPECT_TRUE(child.wait());
+    close(hostFile);
+    EXPECT_EQ(child.output().find(std::to_string(hostFile) + "\n"), std::string::npos) << child.output();
 }
 
 } // namespace
