@@ -10,6 +10,9 @@
 class RateTables {
 public:
     static constexpr int kSize = PitchScale::kTableSize;
+    // The largest step that a phase below one cycle (2^27) can add without
+    // leaving the int range.
+    static constexpr int kMaxPhaseInc = (1 << 30) - (1 << 27) + (1 << 30);
 
     // The set for `sampleRate` (sanitised), built on first request. Safe to
     // call from several threads; never call it from the audio thread.

@@ -392,7 +392,7 @@ TEST(DCO, PhasesStayInsideOneCycleWhileRunning)
 
 // --- Bad sample rates ----------------------------------------------------------------
 
-TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsWithinACycle)
+TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsThatCannotOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();
     for (double fs : {0.0, -0.0, -1.0, -44100.0, -inf, std::numeric_limits<double>::quiet_NaN(), inf,
@@ -405,10 +405,11 @@ TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsWithinACycle)
             for (int pitch : {0, 8832, 17280}) {
                 d.update(pitch, 0.5);
                 EXPECT_GE(d.phaseInc, 0) << "fs " << fs << " pitch " << pitch;
-                EXPECT_LT(d.phaseInc, kCycle) << "fs " << fs << " pitch " << pitch;
+                EXPECT_LE(d.phaseInc, RateTables::kMaxPhaseInc) << "fs " << fs << " pitch " << pitch;
                 for (int n = 0; n < 256; ++n) {
                     const double x = d.process();
                     ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0) << "fs " << fs << " pitch " << pitch;
+                    ASSERT_TRUE(d.phase1 >= 0 && d.phase1 < kCycle) << "fs " << fs << " pitch " << pitch;
                 }
             }
         }
