@@ -140,11 +140,19 @@ void Chorus::init(double sampleRate, double seconds)
     phase = 0.0;
     rate = 1.0;
     invRate = 1.0;
-    inLeft.init(fs, 7000.0);
-    inRight.init(fs, 7000.0);
-    outLeft.init(fs, 7000.0);
-    outRight.init(fs, 7000.0);
+    const double limit = bandLimit(fs);
+    inLeft.init(fs, limit);
+    inRight.init(fs, limit);
+    outLeft.init(fs, limit);
+    outRight.init(fs, limit);
     update(0.0);
+}
+
+// 7 kHz, but never at or above Nyquist, where the low-pass turns unstable:
+// below about 15.6 kHz it sits at 0.45 of the rate.
+double Chorus::bandLimit(double sampleRate)
+{
+    return std::min(7000.0, 0.45 * sampleRate);
 }
 
 void Chorus::update(double modulation)

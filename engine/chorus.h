@@ -32,6 +32,8 @@ public:
     void process(const stereo* in, stereo* wet, int frames);
 
     static stereo catmullRom(const stereo (&p)[4], double t);
+    // The band limits' corner frequency at a sample rate.
+    static double bandLimit(double sampleRate);
 
     LowPass inLeft;
     LowPass inRight;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +134,18 @@ protected:
     // so that every row stands alone whatever the order.
     std::string render(const BankFile& bank, int program, double rate, int effect)
     {
+        Hash hash;
+        play(bank, program, rate, effect, [&](double left, double right) {
+            hash.add(left);
+            hash.add(right);
+        });
+        return hash.text();
+    }
+
+    // The phrase through the program, each output sample pair to `sample`.
+    template <typename Sample>
+    void play(const BankFile& bank, int program, double rate, int effect, Sample sample)
+    {
         std::srand(1);
         create();
         plug->bundlePath.Set(MORVAX_BUNDLE_PARENT);
@@ -140,7 +154,6 @@ protected:
         start(rate, kBlock);
         if (effect != kOwnEffect)
             setPlain(kEffectsMode, effect);
-        Hash hash;
         const int total = int(kPhraseSeconds * rate);
         for (int done = 0; done < total; done += kBlock) {
             const int n = std::min(kBlock, total - done);
@@ -154,12 +167,9 @@ protected:
                 }
             }
             const Block b = InstrumentTest::render(n, midi);
-            for (int i = 0; i < n; ++i) {
-                hash.add(b.left[size_t(i)]);
-                hash.add(b.right[size_t(i)]);
-            }
+            for (int i = 0; i < n; ++i)
+                sample(b.left[size_t(i)], b.right[size_t(i)]);
         }
-        return hash.text();
     }
 
     Table renderAll()
@@ -205,6 +215,25 @@ TEST_F(GoldenRender, EveryProgramAtEveryRateAndEveryEffectRendersAsStored)
         if (!rendered.count(key))
             ADD_FAILURE() << "in the table but not rendered: " << key;
     EXPECT_EQ(changed, 0) << "of " << rendered.size() << " rows";
+}
+
+// Low rates are outside the table but must still play: every effect of
+// every bank's first program gives finite samples.
+TEST_F(GoldenRender, LowRatesThroughEveryEffectRenderFiniteAudio)
+{
+    for (const double rate : {8000.0, 11025.0, 12000.0, 16000.0, 22050.0})
+        for (const BankFile& bank : kBanks)
+            for (int effect = 0; effect < kEffectModes; ++effect) {
+                int nonFinite = 0;
+                double peak = 0.0;
+                play(bank, 0, rate, effect, [&](double left, double right) {
+                    nonFinite += !std::isfinite(left) + !std::isfinite(right);
+                    if (std::isfinite(left) && std::isfinite(right))
+                        peak = std::max({peak, std::abs(left), std::abs(right)});
+                });
+                EXPECT_EQ(nonFinite, 0) << bank.label << " at " << rate << " Hz, effect " << effect;
+                EXPECT_GT(peak, 0.0) << bank.label << " at " << rate << " Hz, effect " << effect;
+            }
 }
 
 } // namespace
