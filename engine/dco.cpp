@@ -4,10 +4,11 @@
 #include "engine/sample_rate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 DCO::DCO()
-    : tables(&Wavetables::instance()), rate(&RateTables::forRate(sample_rate::kDefault))
+    : OscillatorState<double>{}, tables(&Wavetables::instance()), rate(&RateTables::forRate(sample_rate::kDefault))
 {
     resetPhases();
 }
@@ -28,6 +29,7 @@ void DCO::setWaveForm(Properties::WaveForm w)
 {
     // Anything but a known code is silence, never a read outside the tables.
     waveForm = (w >= Properties::WaveSaw && w <= Properties::WaveOff) ? w : Properties::WaveOff;
+    planRead();
 }
 
 void DCO::setOctave(Properties::Octave o)
@@ -52,6 +54,17 @@ void DCO::update(int pitch, double width)
     pulseMode = w < 1.0 && waveForm == Properties::WaveSquare;
     phase2 = static_cast<int>(w * 67108864.0 + phase1) & kPhaseMask;
     band = bandFor(phaseInc);
+    planRead();
+}
+
+void DCO::planRead()
+{
+    const bool off = waveForm == Properties::WaveOff;
+    const double* row = (*tables->wave[off || pulseMode ? Properties::WaveSaw : waveForm])[band];
+    rowStart = int((reinterpret_cast<uintptr_t>(row) - reinterpret_cast<uintptr_t>(waves())) / sizeof(double));
+    step = off ? 0 : phaseInc;
+    second = pulseMode && !off ? 1.0 : 0.0;
+    scale = off ? 0.0 : (pulseMode ? 0.5 : 1.0);
 }
 
 // The constant is slightly above 1/sqrt(2), so every power of two lands one
@@ -75,4 +88,5 @@ void DCO::resetPhases()
     phase1 = (std::rand() % 65536) * 2048;
     phase2 = 0;
     phaseInc = 0;
+    planRead();
 }

@@ -3,6 +3,8 @@
 #include "engine/rate_tables.h"
 #include "engine/sample_rate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -28,8 +30,12 @@ const double* VCF::resoScaler()
     return table->values;
 }
 
-VCF::VCF() : rate(&RateTables::forRate(sample_rate::kDefault)), reso(resoScaler())
+VCF::VCF()
+    : LadderState<double, LowPass>{}, rate(&RateTables::forRate(sample_rate::kDefault)), reso(resoScaler())
 {
+    fourPole = true;
+    lastIndex = -1;
+    dc = 1e-13;
     reset();
 }
 
@@ -69,29 +75,4 @@ void VCF::reset()
     s3 = 0.0;
     s4 = -1.0;
     G4 = G = E = gain = c = 0.0;
-}
-
-void VCF::computeCoefficients(int a)
-{
-    lastIndex = a;
-    cacheValid = true;
-    const int i = std::clamp(a, 0, PitchScale::kMaxPitch);
-    const double g = rate->freq2rad[i];
-    const double r = reso[i];
-    const double h = resonance;
-    double feedback;
-    if (fourPole) {
-        const double t = 2.0 * std::abs(h - 0.5);
-        gain = 2.0 - t * t;
-        feedback = h;
-    } else {
-        gain = h * h + 1.0;
-        feedback = 0.75 * (h * h);
-    }
-    k = r * feedback;
-    const double m = 1.0 / (2.0 + g);
-    E = (g - 2.0) * m;
-    G = g * m;
-    G4 = (G * G) * (G * G);
-    c = 1.0 / (G4 * k + 1.0);
 }
