@@ -39,6 +39,7 @@ struct Instrument : PitchScale, VoiceOwner {
 void playPatch(Voice& v)
 {
     v.setSampleRate(kRate);
+    v.reset();
     v.setParam(8, 1, 0.5);        // DCO1 8'
     v.setParam(9, 0, 0);          // sawtooth
     v.setParam(12, 1, 0.5);       // DCO2 8'

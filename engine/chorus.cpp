@@ -110,21 +110,36 @@ Chorus::Chorus()
 
 void Chorus::init(double sampleRate, double seconds)
 {
+    lineSeconds = seconds;
+    setSampleRate(sampleRate);
+    reset();
+}
+
+void Chorus::setSampleRate(double sampleRate)
+{
     const double fs = sample_rate::sanitized(sampleRate);
-    const double cells = seconds * fs;
+    const double cells = lineSeconds * fs;
     // A line needs at least one cell; this also holds for a length that is
     // not a number.
     size = cells >= 1.0 ? static_cast<int>(std::min(cells, kMaxCells)) : 1;
     line.assign(size, stereo{});
-    writeIdx = 0;
-    phase = 0.0;
-    rate = 1.0;
-    invRate = 1.0;
     const double limit = bandLimit(fs);
     inLeft.init(fs, limit);
     inRight.init(fs, limit);
     outLeft.init(fs, limit);
     outRight.init(fs, limit);
+}
+
+// The histories of the interpolation keep their contents.
+void Chorus::reset()
+{
+    std::fill(line.begin(), line.end(), stereo{});
+    writeIdx = 0;
+    phase = 0.0;
+    rate = 1.0;
+    invRate = 1.0;
+    for (LowPass* f : {&inLeft, &inRight, &outLeft, &outRight})
+        f->x1 = f->x2 = f->y1 = f->y2 = 0.0;
     update(0.0);
 }
 

@@ -10,14 +10,13 @@
 DCO::DCO()
     : OscillatorState<double>{}, tables(&Wavetables::instance()), rate(&RateTables::forRate(sample_rate::kDefault))
 {
-    resetPhases();
+    reset();
 }
 
 void DCO::setSampleRate(double fs)
 {
     if (sample_rate::sanitized(fs) != rate->sampleRate)
         rate = &RateTables::forRate(fs);
-    resetPhases();
 }
 
 double DCO::sampleRate() const
@@ -83,7 +82,7 @@ int DCO::bandFor(int phaseInc)
 }
 
 // A random start with the low 11 bits clear; the instrument never seeds rand.
-void DCO::resetPhases()
+void DCO::reset()
 {
     phase1 = (std::rand() % 65536) * 2048;
     phase2 = 0;

@@ -14,7 +14,9 @@ class DCO : public OscillatorState<double> {
 public:
     DCO();
 
+    // Tables of the rate; reset() draws new start phases.
     void setSampleRate(double sampleRate);
+    void reset();
     void setWaveForm(Properties::WaveForm w);
     void setOctave(Properties::Octave o);
     void setTranspose(int semitones);
@@ -44,7 +46,6 @@ public:
     static int bandFor(int phaseInc);
 
 private:
-    void resetPhases();
     // The read of each sample for the wave form, pulse mode, band and step.
     void planRead();
 

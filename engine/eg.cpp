@@ -24,6 +24,10 @@ void EG::setSampleRate(double fs)
 {
     k = 2.302585092994046 / sample_rate::sanitized(fs);
     decayCoefficient = getTiming(decay);
+}
+
+void EG::reset()
+{
     segment = Off;
     rate = 0.0;
     level = 0.0;

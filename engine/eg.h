@@ -12,7 +12,9 @@ class EG : public EnvelopeState<double> {
 public:
     EG();
 
+    // Coefficients of the rate; reset() silences the envelope.
     void setSampleRate(double fs);
+    void reset();
     double getTiming(double x) const;
 
     void start();

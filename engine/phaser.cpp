@@ -6,6 +6,11 @@
 void Phaser::setSampleRate(double fs)
 {
     wmax = 75398.22368615503 / sample_rate::sanitized(fs);
+}
+
+// The anti-denormal offsets keep their values.
+void Phaser::reset()
+{
     G = g1 = g2 = g3 = g4 = c = 0.0;
     left = right = Stages();
 }

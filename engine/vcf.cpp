@@ -36,6 +36,7 @@ VCF::VCF()
     fourPole = true;
     lastIndex = -1;
     dc = 1e-13;
+    smoother.init(sampleRate, 10.0);
     reset();
 }
 
@@ -46,7 +47,7 @@ void VCF::setSampleRate(double fs)
         sampleRate = fs;
         rate = &RateTables::forRate(fs);
     }
-    reset();
+    smoother.init(sampleRate, 10.0);
 }
 
 void VCF::setResonance(double h)
@@ -67,7 +68,7 @@ void VCF::setFourPole(bool on)
 // are not silent even with silent input.
 void VCF::reset()
 {
-    smoother.init(sampleRate, 10.0);
+    smoother.x1 = smoother.x2 = smoother.y1 = smoother.y2 = 0.0;
     lastIndex = -1;
     cacheValid = false;
     s1 = 0.0;

@@ -16,7 +16,9 @@ class VCF : public LadderState<double, LowPass> {
 public:
     VCF();
 
+    // Tables and smoother of the rate; reset() clears the state.
     void setSampleRate(double fs);
+    void reset();
     void setCutoff(int pitch) { cutoff = pitch; }
     // Jump to the cutoff target, as at note-on.
     void unsmooth()
@@ -49,7 +51,6 @@ public:
     double sampleRate = 44100.0;
 
 private:
-    void reset();
 
     const RateTables* rate;
     const double* reso;

@@ -20,12 +20,8 @@ constexpr double kVoiceSampleRate = 44100.0;
 
 Voice::Voice()
 {
-    clearNoteState();
-    dco1.setSampleRate(kVoiceSampleRate);
-    dco2.setSampleRate(kVoiceSampleRate);
-    vcf.setSampleRate(kVoiceSampleRate);
-    eg1.setSampleRate(kVoiceSampleRate);
-    eg2.setSampleRate(kVoiceSampleRate);
+    setSampleRate(kVoiceSampleRate);
+    reset();
 }
 
 void Voice::clearNoteState()
@@ -36,15 +32,25 @@ void Voice::clearNoteState()
     keyTrack = 0.0;
 }
 
-// Silences the voice at once; `held` keeps its value.
 void Voice::setSampleRate(double fs)
 {
-    clearNoteState();
     dco1.setSampleRate(fs);
     dco2.setSampleRate(fs);
     vcf.setSampleRate(fs);
     eg1.setSampleRate(fs);
     eg2.setSampleRate(fs);
+}
+
+// Silences the voice at once; `held` keeps its value. Each oscillator draws
+// its start phase from rand, DCO1 first.
+void Voice::reset()
+{
+    clearNoteState();
+    dco1.reset();
+    dco2.reset();
+    vcf.reset();
+    eg1.reset();
+    eg2.reset();
 }
 
 // Velocity has no effect on the sound. A note-on on a sounding voice restarts

@@ -16,7 +16,9 @@ class Voice {
 public:
     Voice();
 
+    // Tables and coefficients of the rate; reset() silences the voice.
     void setSampleRate(double fs);
+    void reset();
     void setMorvax(const VoiceOwner* instrument) { owner = instrument; }
 
     void setNoteOn(int note, int velocity, int serial);

@@ -346,7 +346,7 @@ TEST(DCO, WaveOffReturnsZeroAndKeepsThePhases)
     EXPECT_EQ(d.phase2, p2);
 }
 
-TEST(DCO, SetSampleRateResetsThePhasesAlsoAtTheRateInUse)
+TEST(DCO, SetSampleRateAndResetDrawNewPhasesAlsoAtTheRateInUse)
 {
     for (double fs : {44100.0, 48000.0, 48000.0, 44100.0}) {
         DCO d = oscillator(48000.0, Properties::WaveSquare);
@@ -359,6 +359,7 @@ TEST(DCO, SetSampleRateResetsThePhasesAlsoAtTheRateInUse)
         const int expected = (std::rand() % 65536) * 2048;
         std::srand(1234u);
         d.setSampleRate(fs);
+        d.reset();
         EXPECT_EQ(d.phase1, expected) << "fs " << fs;
         EXPECT_EQ(d.phase1 % 2048, 0) << "fs " << fs;
         EXPECT_GE(d.phase1, 0) << "fs " << fs;

@@ -308,6 +308,7 @@ TEST(VCF, ResetKicksAgainAndKeepsTheParameters)
         v.process(0.0, 0);
     const double dc = v.dc;
     v.setSampleRate(48000);
+    v.reset();
     EXPECT_EQ(v.s1, 0.0);
     EXPECT_EQ(v.s2, 1.0);
     EXPECT_EQ(v.s3, 0.0);
@@ -321,9 +322,10 @@ TEST(VCF, ResetKicksAgainAndKeepsTheParameters)
     EXPECT_FALSE(v.fourPole);
     EXPECT_EQ(v.dc, dc);
     EXPECT_EQ(v.smoother.b0, [] { LowPass lp; lp.init(48000, 10); return lp.b0; }());
-    // The same rate again is still a reset.
+    // The same rate again, and a reset.
     v.process(0.0, 0);
     v.setSampleRate(48000);
+    v.reset();
     EXPECT_EQ(v.s2, 1.0);
     EXPECT_EQ(v.s4, -1.0);
 }

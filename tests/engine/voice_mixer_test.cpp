@@ -98,6 +98,7 @@ protected:
         for (int j = 0; j < count; ++j) {
             voices[j].setMorvax(&owner.owner);
             voices[j].setSampleRate(j % 3 == 0 ? 48000.0 : 44100.0);
+            voices[j].reset();
             randomPatch(voices[j], rng);
             panLeft[j] = 0.1 + 0.8 * (rng() % 1000) / 1000.0;
             panRight[j] = 1.0 - panLeft[j];

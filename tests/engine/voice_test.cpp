@@ -514,12 +514,13 @@ TEST_F(VoiceTest, AmplifierEnvelopeChoiceTakesEffectAtTheNextSample)
     EXPECT_EQ(viaEg1.process(), voice.process());
 }
 
-TEST_F(VoiceTest, SetSampleRateSilencesTheVoiceButKeepsHeld)
+TEST_F(VoiceTest, SetSampleRateAndResetSilenceTheVoiceButKeepHeld)
 {
     voice.setSustain(true);
     voice.setNoteOn(72, 100, 5);
     render(100);
     voice.setSampleRate(48000);
+    voice.reset();
     EXPECT_FALSE(voice.active);
     EXPECT_FALSE(voice.keyDown);
     EXPECT_FALSE(voice.sustainPedal);
@@ -539,6 +540,30 @@ TEST_F(VoiceTest, SetSampleRateSilencesTheVoiceButKeepsHeld)
     for (double y : render(500))
         ASSERT_EQ(y, 0.0);
     EXPECT_FALSE(voice.active);
+}
+
+// The rate's tables and coefficients alone: the sounding note, the phases and
+// the envelopes stay where they are, and rand is not drawn.
+TEST_F(VoiceTest, SetSampleRateAloneKeepsTheStateAndDrawsNothing)
+{
+    voice.setNoteOn(72, 100, 5);
+    render(100);
+    const Voice before = voice;
+    std::srand(99u);
+    const int next = std::rand();
+    std::srand(99u);
+    voice.setSampleRate(48000);
+    EXPECT_EQ(std::rand(), next);
+    EXPECT_TRUE(voice.active);
+    EXPECT_EQ(voice.note, 72);
+    EXPECT_EQ(voice.dco1.phase1, before.dco1.phase1);
+    EXPECT_EQ(voice.dco2.phase1, before.dco2.phase1);
+    EXPECT_EQ(voice.eg1.level, before.eg1.level);
+    EXPECT_EQ(voice.eg2.segment, before.eg2.segment);
+    EXPECT_EQ(voice.vcf.s1, before.vcf.s1);
+    EXPECT_EQ(voice.dco1.sampleRate(), 48000.0);
+    EXPECT_DOUBLE_EQ(voice.eg1.k, kLn10 / 48000);
+    EXPECT_DOUBLE_EQ(voice.eg1.decayCoefficient, voice.eg1.getTiming(voice.eg1.decay));
 }
 
 // --- Parameters -------------------------------------------------------------
@@ -642,6 +667,7 @@ TEST_F(VoiceTest, Note69PlaysA440)
     for (const RateCase& c : kRates) {
         SCOPED_TRACE(testing::Message() << c.fs << " Hz");
         voice.setSampleRate(c.fs);
+        voice.reset();
         const spectrum::Spectrum s = spectrumOf(69, c.fs);
         EXPECT_EQ(voice.dco1.phaseInc, c.phaseInc);
         EXPECT_NEAR(s.peakHz(100, 5000), 440.0, 0.3);
