@@ -1,10 +1,10 @@
 // Cost of the sound engine's parts, rendered the way the instrument drives
 // them: modulation and voice updates once per 1 ms control tick, one sample
 // per voice and per effect at the audio rate.
-#include "core/pitch_scale.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
 #include "engine/phaser.h"
+#include "engine/pitch.h"
 #include "engine/voice.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_owner.h"
@@ -31,8 +31,13 @@ constexpr double kRate = 48000.0;
 constexpr int kTick = 48;
 constexpr int kTicksPerNote = 200;   // retrigger so the filter envelope keeps moving
 
-struct Instrument : PitchScale, VoiceOwner {
-    Instrument() : VoiceOwner(static_cast<const PitchScale&>(*this)) {}
+// Equal temperament, as the instrument plays without a tuning master.
+struct EqualTemperament {
+    int getFrequency(int note) const { return note * pitch::kUnitsPerSemitone; }
+};
+
+struct Instrument : EqualTemperament, VoiceOwner {
+    Instrument() : VoiceOwner(static_cast<const EqualTemperament&>(*this)) {}
 };
 
 // Both oscillators on, 24 dB at resonance 0.5, EG1 sweeping the cutoff.

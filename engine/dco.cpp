@@ -34,19 +34,19 @@ void DCO::setWaveForm(Properties::WaveForm w)
 void DCO::setOctave(Properties::Octave o)
 {
     octaveShift = o == Properties::Feet16 ? -1 : (o == Properties::Feet4 ? 1 : 0);
-    pitchOffset = octaveShift * PitchScale::kUnitsPerOctave + transpose;
+    pitchOffset = octaveShift * pitch::kUnitsPerOctave + transpose;
 }
 
 void DCO::setTranspose(int semitones)
 {
-    transpose = semitones * PitchScale::kUnitsPerSemitone;
-    pitchOffset = transpose + octaveShift * PitchScale::kUnitsPerOctave;
+    transpose = semitones * pitch::kUnitsPerSemitone;
+    pitchOffset = transpose + octaveShift * pitch::kUnitsPerOctave;
 }
 
 void DCO::update(int pitch, double width)
 {
     const long long index = std::clamp<long long>(static_cast<long long>(pitch) + pitchOffset, 0,
-                                                  PitchScale::kMaxPitch);
+                                                  pitch::kMaxPitch);
     phaseInc = rate->freq2PhInc[index];
     // Larger-then-smaller: a width that is not a number counts as 0.
     const double w = std::min(1.0, std::max(0.0, width));

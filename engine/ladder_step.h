@@ -2,6 +2,7 @@
 
 #include "engine/biquad_step.h"
 #include "engine/lanes.h"
+#include "engine/pitch.h"
 
 // The coefficients of the ladder for one cutoff index, over one value type.
 template <typename T>
@@ -82,7 +83,7 @@ template <typename T, typename Smoother, typename Rows>
 inline void ladderCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, const Rows& freq2rad, const double* reso)
 {
     using namespace lanes;
-    const auto index = indexWithin(a, 17280);
+    const auto index = indexWithin(a, pitch::kMaxPitch);
     const T g = pickEach(freq2rad, index);
     const T r = pick(reso, index);
     const T h = f.resonance;

@@ -44,7 +44,7 @@ const RateTables& RateTables::forRate(double sampleRate)
 RateTables::RateTables(double fs) : sampleRate(fs)
 {
     for (int i = 0; i < kSize; ++i) {
-        const double f = PitchScale::convert2Hz(i);
+        const double f = pitch::convert2Hz(i);
         // A step of a cycle or more aliases but is harmless, since the phase
         // is masked to one cycle; only a step that would carry a phase sum past
         // the int range (below about 1.33 kHz) is held at the largest safe one.

@@ -10,11 +10,11 @@
 namespace {
 
 struct ResonanceScale {
-    double values[PitchScale::kTableSize];
+    double values[pitch::kTableSize];
     ResonanceScale()
     {
-        for (int i = 0; i < PitchScale::kTableSize; ++i) {
-            const double f = PitchScale::convert2Hz(i);
+        for (int i = 0; i < pitch::kTableSize; ++i) {
+            const double f = pitch::convert2Hz(i);
             values[i] = f < 500.0    ? 4.1
                         : f > 2000.0 ? 4.005
                                      : (f - 500.0) * (-0.09499999999999975) / 1500.0 + 4.1;

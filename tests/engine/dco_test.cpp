@@ -1,6 +1,6 @@
 #include "engine/dco.h"
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/rate_tables.h"
 #include "support/spectrum.h"
 
@@ -148,7 +148,7 @@ TEST(DCO, TopHarmonicStaysBelowNyquistOutsideTheOvershootingSteps)
 {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         const RateTables& t = RateTables::forRate(fs);
-        for (int pitch = 0; pitch <= PitchScale::kMaxPitch; ++pitch) {
+        for (int pitch = 0; pitch <= pitch::kMaxPitch; ++pitch) {
             const int inc = t.freq2PhInc[pitch];
             const int band = DCO::bandFor(inc);
             const long long top = static_cast<long long>(Wavetables::harmonicsInBand(band)) * inc;

@@ -1,6 +1,6 @@
 #include "engine/rate_tables.h"
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/dco.h"
 #include "engine/wavetables.h"
 
@@ -23,12 +23,12 @@ constexpr int kCycle = 1 << 27;
 // truncate toward zero.
 int expectedPhaseInc(int i, double fs)
 {
-    return static_cast<int>(PitchScale::convert2Hz(i) * 134217728.0 / fs);
+    return static_cast<int>(pitch::convert2Hz(i) * 134217728.0 / fs);
 }
 
 double expectedFreq2Rad(int i, double fs)
 {
-    return PitchScale::convert2Hz(i) * 3.141592653589793 / fs;
+    return pitch::convert2Hz(i) * 3.141592653589793 / fs;
 }
 
 // Compares a set with the defining formulas over the whole table; returns the
@@ -98,7 +98,7 @@ TEST(RateTables, AtLowRatesOnlyStepsThatCouldOverflowAreHeld)
         const RateTables& t = RateTables::forRate(r.fs);
         int large = 0;
         for (int i = 0; i < kSize; ++i) {
-            const double step = PitchScale::convert2Hz(i) * 134217728.0 / r.fs;
+            const double step = pitch::convert2Hz(i) * 134217728.0 / r.fs;
             const int expected = step >= RateTables::kMaxPhaseInc ? RateTables::kMaxPhaseInc : static_cast<int>(step);
             ASSERT_EQ(t.freq2PhInc[i], expected) << "fs " << r.fs << " pitch " << i;
             large += t.freq2PhInc[i] >= kCycle;
@@ -119,7 +119,7 @@ TEST(RateTables, TopPitchAtTheLowestRateKeepsPhasesInsideACycle)
     d.setSampleRate(1000.0);
     d.setOctave(Properties::Feet4);
     d.setWaveForm(Properties::WaveSquare);
-    d.update(PitchScale::kMaxPitch, 0.5);
+    d.update(pitch::kMaxPitch, 0.5);
     EXPECT_EQ(d.phaseInc, RateTables::kMaxPhaseInc);
     for (int n = 0; n < 256; ++n) {
         ASSERT_TRUE(std::isfinite(d.process()));
