@@ -45,26 +45,26 @@ void playPatch(Voice& v)
 {
     v.setSampleRate(kRate);
     v.reset();
-    v.setParam(8, 1, 0.5);        // DCO1 8'
-    v.setParam(9, 0, 0);          // sawtooth
-    v.setParam(12, 1, 0.5);       // DCO2 8'
-    v.setParam(13, 3, 0);         // 8-step staircase
-    v.setParam(14, 4, 1);         // a fifth up
-    v.setParam(15, 5, 0.1);
-    v.setParam(16, 4000, 0);
-    v.setParam(17, 0.5, 0.5);
-    v.setParam(18, 0.5, 0.5);
-    v.setParam(19, 9000, 0.8);
-    v.setParam(20, 1, 1);         // 24 dB
-    v.setParam(21, 0.4, 0.4);
-    v.setParam(22, 0.6, 0.6);
-    v.setParam(23, 0.3, 0.3);
-    v.setParam(24, 0.5, 0.5);
-    v.setParam(25, 0, 0);         // amplifier on EG2
-    v.setParam(26, 0.1, 0.1);
-    v.setParam(27, 0.5, 0.5);
-    v.setParam(28, 0.8, 0.8);
-    v.setParam(29, 0.5, 0.5);
+    v.setParam(kDCO1Octave, 1, 0.5);  // DCO1 8'
+    v.setParam(kDCO1Waveform, 0, 0);  // sawtooth
+    v.setParam(kDCO2Octave, 1, 0.5);  // DCO2 8'
+    v.setParam(kDCO2Waveform, 3, 0);  // 8-step staircase
+    v.setParam(kDCO2Interval, 4, 1);  // a fifth up
+    v.setParam(kDCO2Detune, 5, 0.1);
+    v.setParam(kVCFCutoff, 4000, 0);
+    v.setParam(kVCFResonance, 0.5, 0.5);
+    v.setParam(kVCFKBDTrack, 0.5, 0.5);
+    v.setParam(kVCFEGIntensity, 9000, 0.8);
+    v.setParam(kVCFType, 1, 1);  // 24 dB
+    v.setParam(kEG1Attack, 0.4, 0.4);
+    v.setParam(kEG1Decay, 0.6, 0.6);
+    v.setParam(kEG1Sustain, 0.3, 0.3);
+    v.setParam(kEG1Release, 0.5, 0.5);
+    v.setParam(kVCAEGMode, 0, 0);  // amplifier on EG2
+    v.setParam(kEG2Attack, 0.1, 0.1);
+    v.setParam(kEG2Decay, 0.5, 0.5);
+    v.setParam(kEG2Sustain, 0.8, 0.8);
+    v.setParam(kEG2Release, 0.5, 0.5);
 }
 
 // `count` voices of the patch above, each retriggered every 200 ticks, with

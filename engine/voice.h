@@ -3,6 +3,7 @@
 #include "engine/dco.h"
 #include "engine/eg.h"
 #include "engine/numeric.h"
+#include "engine/params.h"
 #include "engine/vcf.h"
 #include "engine/voice_step.h"
 
