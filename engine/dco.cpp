@@ -4,6 +4,7 @@
 #include "engine/sample_rate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -66,19 +67,40 @@ void DCO::planRead()
     scale = off ? 0.0 : (pulseMode ? 0.5 : 1.0);
 }
 
+namespace {
+
 // The constant is slightly above 1/sqrt(2), so every power of two lands one
 // band higher than the exact ratio would give; bands 1 and 2 are never chosen.
-int DCO::bandFor(int phaseInc)
+constexpr int bandOfWholeSteps(int q)
 {
-    if (phaseInc < 131072)
-        return 0;
-    double c = static_cast<double>(phaseInc >> 16);
+    double c = static_cast<double>(q);
     int m = 0;
     do {
         c = c * 0.7071067811865476;
         ++m;
     } while (c > 1.0);
-    return std::min(m, Wavetables::kBands - 1);
+    return m < Wavetables::kBands - 1 ? m : Wavetables::kBands - 1;
+}
+
+// From 1024 whole table positions per sample on, every step reads the top band.
+constexpr int kStepsBelowTopBand = 1024;
+
+// The band of every step below that, worked out once by the same rule.
+constexpr auto kBandOfWholeSteps = [] {
+    std::array<unsigned char, kStepsBelowTopBand> bands{};
+    for (int q = 0; q < kStepsBelowTopBand; ++q)
+        bands[size_t(q)] = static_cast<unsigned char>(bandOfWholeSteps(q));
+    return bands;
+}();
+
+} // namespace
+
+int DCO::bandFor(int phaseInc)
+{
+    if (phaseInc < 131072)
+        return 0;
+    const int q = phaseInc >> 16;
+    return q < kStepsBelowTopBand ? kBandOfWholeSteps[size_t(q)] : Wavetables::kBands - 1;
 }
 
 // A random start with the low 11 bits clear; the instrument never seeds rand.
