@@ -13,7 +13,9 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -362,6 +364,29 @@ inline void loadLane(L& lanes, int lane, const S& one)
             lanes[lane] = one ? Element(-1) : Element(0);
         else
             lanes[lane] = Element(one);
+    }
+}
+
+// All lanes of `lanes` at once from objects[0 .. lanes), each lane's fields
+// read at the same place in its own object as in objects[0]. Each vector is
+// built whole, as a vector read of separate lane stores would stall on store
+// forwarding.
+template <typename L, typename S, size_t N>
+inline void loadLanes(L& lanes, const S& first, const char* const (&objects)[N])
+{
+    if constexpr (std::is_class_v<L> && !Vector<L>) {
+        L::forEachState(lanes, first, [&](auto& l, const auto& s) { loadLanes(l, s, objects); });
+    } else {
+        using Element = std::remove_cvref_t<decltype(lanes[0])>;
+        const std::ptrdiff_t at = reinterpret_cast<const char*>(&first) - objects[0];
+        lanes = lanesOf<L>([&](int lane) {
+            S one;
+            std::memcpy(&one, objects[lane] + at, sizeof one);
+            if constexpr (std::is_same_v<S, bool>)
+                return one ? Element(-1) : Element(0);
+            else
+                return Element(one);
+        });
     }
 }
 

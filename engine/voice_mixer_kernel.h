@@ -78,11 +78,13 @@ struct Group {
 
     void load(Voice* voices, const int* members, int count)
     {
+        const char* objects[kLanes];
         for (int lane = 0; lane < kLanes; ++lane) {
             const Voice& v = voices[members[lane < count ? lane : 0]];
-            lanes::loadLane(voice, lane, v);
+            objects[lane] = reinterpret_cast<const char*>(&v);
             freq2rad[lane] = v.vcf.tables().freq2rad;
         }
+        lanes::loadLanes(voice, voices[members[0]], objects);
         reso = voices[members[0]].vcf.resonanceScale();
         waves = voices[members[0]].dco1.waves();
     }
