@@ -109,7 +109,10 @@ struct Group {
     void lookUp(V cutoffIndex, LadderInput& in)
     {
         lookUpCoefficients(voice.vcf, lanes::rounded(cutoffIndex), freq2rad, reso);
-        in.coefficients = voice.vcf;
+        // Vector by vector: a copy of the whole struct goes through general
+        // registers, each read waiting on the vector store before it.
+        const LadderCoefficients<V>& c = voice.vcf;
+        in.coefficients = {c.G4, c.G, c.E, c.k, c.gain, c.c};
     }
 
     // Pass three: the ladder.
