@@ -89,6 +89,11 @@ public:
     // The open editor's drawing scale; with no editor, the stored one.
     virtual float currentEditorScale() const { return editorScale; }
 
+    // Asks the update server for the newest version and tells the user in
+    // the open editor: 0 judged, -1 no reply (or not a 200), -2 an exception,
+    // -3 an HTML page, -5 a reply cut short or too long. See update/http.h.
+    int checkVersionAgainstWeb();
+
     iplug::IMidiQueue midiQueue{512};
     int clipboardIndex = -1;
     iplug::IByteChunk clipboardChunk;
