@@ -36,6 +36,7 @@ struct TestServer {
     std::string host;
     int port = 0;
     std::string caFile;
+    long totalTimeoutMs = 0;
 } testServer;
 
 std::string serverAuthority()
@@ -75,9 +76,9 @@ std::string downloadPage()
     return serverAddress() + "/music/vst.html";
 }
 
-void setServerForTesting(const std::string& host, int port, const std::string& caFile)
+void setServerForTesting(const std::string& host, int port, const std::string& caFile, long totalTimeoutMs)
 {
-    testServer = {host, port, caFile};
+    testServer = {host, port, caFile, totalTimeoutMs};
 }
 
 int versionCode(const std::string& reply)
@@ -119,7 +120,8 @@ HttpsReply fetchVersion(const Synth& plug, const IGraphics& ui)
     options.url = Update::serverAddress() + kVersionPath;
     options.caFile = Update::testServer.caFile;
     options.connectTimeoutMs = Update::kConnectTimeoutMs;
-    options.totalTimeoutMs = Update::kTotalTimeoutMs;
+    options.totalTimeoutMs = Update::testServer.totalTimeoutMs > 0 ? Update::testServer.totalTimeoutMs
+                                                                   : Update::kTotalTimeoutMs;
     options.maxReplyBytes = Update::kMaxReplyBytes;
     return iplug::httpsGetWhilePumping(options, [&] { return plug.editor() == &ui && ui.WindowIsOpen(); });
 }

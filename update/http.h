@@ -33,8 +33,9 @@ int versionCode(const std::string& reply);
 // is 1.1.4 (a single 0 before the patch is dropped).
 std::string versionText(int code);
 
-// Tests only: the check goes to this host and port, trusting this CA file;
-// an empty host returns to the build's settings.
-void setServerForTesting(const std::string& host, int port, const std::string& caFile);
+// Tests only: the check goes to this host and port, trusting this CA file,
+// and waits at most totalTimeoutMs (0: as built); an empty host returns to
+// the build's settings.
+void setServerForTesting(const std::string& host, int port, const std::string& caFile, long totalTimeoutMs = 0);
 
 } // namespace Update
