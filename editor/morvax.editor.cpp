@@ -1,4 +1,5 @@
 #include "editor/morvax.editor.h"
+#include "editor/desktop_services.h"
 
 #include "core/morvax.h"
 #include "editor/panel_ids.h"
@@ -73,7 +74,10 @@ void Morvax::createGraphics()
 {
     editorHost = std::make_unique<GraphicsEditorHost>(*this, config().plugWidth, config().plugHeight);
     editorHost->setResourcePath(resourcePath());
-    editorHost->setLayout([this](IGraphics* g) { layoutEditor(*this, g); });
+    editorHost->setLayout([this](IGraphics* g) {
+        connectDesktopServices(*g);
+        layoutEditor(*this, g);
+    });
     editorHost->setIdle([this] { idle(); });
     editorHost->setClosedSize([this](int& w, int& h) {
         const float scale = std::clamp(editorScale, GUI::kMinScale, GUI::kMaxScale);
