@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -271,6 +272,9 @@ TEST_F(BrowserTest, AFileListsItsProgramsOnlyWhenItYieldsTheExpectedNumber)
         shortChunk.data[sizeField + size_t(k)] = uint8_t(shorter >> (8 * (3 - k)));
     fs::create_directory(folder + "folder.fxb");
     ASSERT_EQ(::mkfifo((folder + "fifo.fxb").c_str(), 0600), 0);
+    // A good bank at its start, then far more than a bank can hold.
+    const std::string huge = write("huge.fxb", bank_builder::fxbFile(good));
+    fs::resize_file(huge, 64u << 20);
 
     struct Case {
         const char* label;
@@ -288,6 +292,7 @@ TEST_F(BrowserTest, AFileListsItsProgramsOnlyWhenItYieldsTheExpectedNumber)
         {"a chunk size short of the records", write("short.fxb", shortChunk), 0},
         {"a folder", folder + "folder.fxb", 0},
         {"a FIFO", folder + "fifo.fxb", 0},
+        {"a file too large for a bank", huge, 0},
         {"a program file", write("one.fxp", bank_builder::fxpFile("File Name", state(9, "Inner Name", 0.4))), 1},
         {"a program file cut inside its state", write("cut.fxp", cutState), 0},
         {"another extension", write("good.fxbank", bank_builder::fxbFile(good)), 0},
@@ -577,4 +582,30 @@ TEST_F(BrowserTest, ARestoreOnAnotherThreadRefreshesTheListOnTheUiThread)
     plug->idle();
     EXPECT_STREQ(plug->programList[4].mName, "Renamed");
     EXPECT_EQ(cells[4]->text, "Renamed");
+}
+
+// --- Threads ----------------------------------------------------------------------------
+
+// Records renamed and rewritten by another thread (a host's) are read whole:
+// the browser copies names and states under the program lock.
+TEST_F(BrowserTest, RecordsChangedOnAnotherThreadAreCopiedWhole)
+{
+    open();
+    initialiseAll();
+    plug->changePreset(5);
+    plug->loadInternalPrograms();
+    plug->loadMode = true;
+    std::atomic<bool> done{false};
+    std::thread renamer([&] {
+        for (int i = 0; i < 200; ++i)
+            plug->ModifyCurrentPreset(i % 2 ? "Odd name of some length" : "Even");
+        done.store(true);
+    });
+    while (!done.load()) {
+        plug->loadInternalPrograms();
+        plug->selectProgramItem(5);
+    }
+    renamer.join();
+    plug->loadInternalPrograms();
+    EXPECT_STREQ(plug->programList[5].mName, plug->GetPresetName(5));
 }
