@@ -531,6 +531,14 @@ TEST_F(BrowserTest, WithTheEditorClosedNoRowChangesAndTheLoadersStillRun)
     EXPECT_EQ(plug->fileScroll, 0);
     plug->updateBrowser();
     EXPECT_EQ(plug->fileList.size(), 3u);
+
+    // The own programs' list follows a restore all the same.
+    initialiseAll();
+    plug->loadInternalPrograms();
+    plug->changePreset(44);
+    plug->idle();
+    EXPECT_EQ(plug->selectedProgram, 44);
+    EXPECT_EQ(plug->programScroll, 39);
 }
 
 // --- The view switch and the restore hook ----------------------------------------------
@@ -563,10 +571,14 @@ TEST_F(BrowserTest, ARestoreRefreshesTheOwnProgramsListOnly)
 
     plug->openFactoryPrograms();
     plug->selectFileItem(1);
+    plug->selectProgramItem(4);
     const std::vector<std::string> listed = programNames();
     plug->changePreset(2);
     EXPECT_EQ(programNames(), listed);
     EXPECT_EQ(plug->browserSource, FactoryBanks);
+    EXPECT_EQ(plug->selectedProgram, 4);
+    EXPECT_EQ(plug->fileList.size(), 3u);
+    EXPECT_EQ(cells[4]->text, listed[4]);
 }
 
 // On any other thread the refresh waits for the UI thread's next idle call.
