@@ -7,12 +7,12 @@
 #include "editor/panel_ids.h"
 #include "platform/graphics/igraphics.h"
 #include "platform/iplug/fx_files.h"
+#include "platform/wdl/dirscan.h"
 #include "programs/browser_row.h"
 #include "programs/state.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <dirent.h>
 
 namespace fx = iplug::fx;
 using iplug::igraphics::IControl;
@@ -131,15 +131,12 @@ namespace browser {
 bool scanFolder(const char* folder, std::vector<std::string>& names)
 {
     names.clear();
-    DIR* dir = folder && *folder ? ::opendir(folder) : nullptr;
-    if (!dir)
+    WDL_DirScan scan;
+    if (!folder || !*folder || scan.First(folder) != 0)
         return false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    do
+        names.push_back(scan.GetCurrentFN());
+    while (scan.Next() == 0);
     return true;
 }
 

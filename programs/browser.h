@@ -15,7 +15,7 @@ namespace browser {
 
 // The names of the entries of `folder`, one level deep, in the order the
 // system delivers them, folders and other kinds included. False, with no
-// names, when the folder cannot be read.
+// names, when the folder cannot be read or holds nothing.
 bool scanFolder(const char* folder, std::vector<std::string>& names);
 
 // The editor's folder chooser, starting in `folder`: true with the chosen

@@ -158,11 +158,12 @@ TEST_F(BrowserTest, AFolderListsItsProgramAndBankFilesInTheSystemsOrder)
         write(name, {});
     fs::create_directory(folder + "d.fxb");
     ASSERT_EQ(::mkfifo((folder + "h.fxb").c_str(), 0600), 0);
-    std::vector<std::string> scanned, expected;
-    ASSERT_TRUE(browser::scanFolder(folder.c_str(), scanned));
-    for (const std::string& n : scanned)
-        if (n == "a.fxp" || n == "b.FXB" || n == "d.fxb" || n == "g.FXP" || n == "h.fxb")
-            expected.push_back(n);
+    // The system's order, as the standard library's walk of the folder gets it.
+    std::vector<std::string> expected;
+    const std::set<std::string> listed = {"a.fxp", "b.FXB", "d.fxb", "g.FXP", "h.fxb"};
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        if (listed.count(e.path().filename().string()))
+            expected.push_back(e.path().filename().string());
     plug->fileScroll = 10;
     plug->selectedFile = plug->selectedProgram = 2;
     plug->programList.resize(3);
