@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libsmf-dev
   googletest libgtest-dev libbenchmark-dev
+  # The editor's window, and the virtual X server its tests run under.
+  libx11-dev libxtst-dev libcairo2-dev xvfb xauth
 )
 
 missing=()
