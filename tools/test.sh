@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs them all a second time
-# under ThreadSanitizer, the concurrency tests among them.
+# under ThreadSanitizer, the concurrency tests among them. The editor's window
+# tests start their own virtual X server (xvfb-run): no display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
