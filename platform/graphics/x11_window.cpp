@@ -358,9 +358,9 @@ void X11Window::handle(const void* raw)
         }
         break;
     case LeaveNotify:
-        // Another client took the pointer (a grab): our press will never see
-        // its release.
-        if (e.xcrossing.mode == NotifyGrab)
+        // Another client took the pointer (a grab), or the host hid its
+        // window under a held press: our press will never see its release.
+        if (x->held && (e.xcrossing.mode == NotifyGrab || !viewable()))
             endCapture();
         if (x->inside) {
             x->inside = false;
@@ -396,6 +396,12 @@ void X11Window::handle(const void* raw)
     default:
         break;
     }
+}
+
+bool X11Window::viewable() const
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x->display, x->window, &a) && a.map_state == IsViewable;
 }
 
 void X11Window::onTimer()

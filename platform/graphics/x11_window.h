@@ -63,6 +63,7 @@ private:
 
     void handle(const void* xevent);
     void send(const PointerEvent& event);
+    bool viewable() const;
     void repaint();
     void show();
 

@@ -212,10 +212,10 @@ TEST_F(X11InputTest, HidingTheWindowEndsAPressWithCaptureLost)
     screen.button(1, true);
     ASSERT_NE(next(PointerEvent::Down), nullptr);
     screen.hideParent();
+    ASSERT_NE(next(PointerEvent::CaptureLost), nullptr) << "at once, the press still held";
     screen.button(1, false);
     screen.showParent();
     screen.moveTo(120, 110);
-    ASSERT_NE(next(PointerEvent::CaptureLost), nullptr);
     runLoop.runFor(30);
     EXPECT_FALSE(pointerSeen(PointerEvent::Up, seen)) << "no release after the capture ended";
 }
