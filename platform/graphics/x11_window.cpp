@@ -74,6 +74,16 @@ Display* openDisplay()
     return display;
 }
 
+// Hosts that embed by the XEmbed protocol look for this property on the
+// child (protocol version 0, mapped); plain parents ignore it.
+void announceEmbedding(Display* display, Window window)
+{
+    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    const unsigned long versionAndFlags[2] = {0, 1};
+    XChangeProperty(display, window, info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(versionAndFlags), 2);
+}
+
 double nowMs()
 {
     using namespace std::chrono;
@@ -184,6 +194,7 @@ bool X11Window::open(uintptr_t parentWindow, int width, int height)
                                   CopyFromParent, InputOutput, CopyFromParent,
                                   CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
         c->visual = parent.visual;
+        announceEmbedding(display, c->window);
         XMapWindow(display, c->window);
         XSync(display, False);
     }

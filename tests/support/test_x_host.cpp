@@ -258,6 +258,25 @@ uint32_t TestScreen::pixel(int x, int y)
     return value;
 }
 
+std::vector<long> TestScreen::embedInfo()
+{
+    const Atom info = XInternAtom(xOf(display), "_XEMBED_INFO", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values{-1, -1};
+    if (XGetWindowProperty(xOf(display), child(), info, 0, 2, False, info, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 2) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values = {longs[0], longs[1]};
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
 void TestScreen::hideParent()
 {
     XUnmapWindow(xOf(display), parentWindow);

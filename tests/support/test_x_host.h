@@ -108,6 +108,8 @@ public:
     unsigned long child();
     FakeEditor::Size childSize();
     uint32_t pixel(int x, int y);
+    // The child's XEmbed version and flags, {-1, -1} without the property.
+    std::vector<long> embedInfo();
     void hideParent();
     void showParent();
     // XTest: the pointer at a position in the parent window, buttons, keys.

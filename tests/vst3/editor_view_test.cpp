@@ -86,6 +86,7 @@ TEST_F(EditorViewTest, TheLayoutRunsWithTheWindowOpen)
 {
     EditorView* view = openView();
     EXPECT_TRUE(editor.windowExistedAtLayout);
+    EXPECT_EQ(screen.embedInfo(), (std::vector<long>{0, 1})) << "XEmbed version 0, mapped";
     closeView(view);
 }
 
