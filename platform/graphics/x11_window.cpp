@@ -1,12 +1,12 @@
 #include "platform/graphics/x11_window.h"
 
 #include "platform/graphics/double_click.h"
+#include "platform/graphics/keysym_text.h"
 #include "platform/graphics/repaint_pacer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -88,48 +88,6 @@ double nowMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// The character a keysym types: Latin-1 keysyms are their own code points,
-// Unicode keysyms carry theirs above 0x01000000; the keypad's digits and
-// signs type what their main keys type.
-uint32_t characterOf(KeySym sym)
-{
-    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
-        return uint32_t(sym);
-    if (sym >= 0x01000100 && sym <= 0x0110FFFF)
-        return uint32_t(sym - 0x01000000);
-    if (sym >= XK_KP_0 && sym <= XK_KP_9)
-        return uint32_t('0' + (sym - XK_KP_0));
-    switch (sym) {
-    case XK_KP_Space: return ' ';
-    case XK_KP_Decimal: return '.';
-    case XK_KP_Add: return '+';
-    case XK_KP_Subtract: return '-';
-    case XK_KP_Multiply: return '*';
-    case XK_KP_Divide: return '/';
-    case XK_KP_Equal: return '=';
-    default: return 0;
-    }
 }
 
 template <typename XInputEvent>
@@ -398,8 +356,8 @@ void X11Window::handle(const void* raw)
         k.shift = key.state & ShiftMask;
         k.control = key.state & ControlMask;
         k.alt = key.state & Mod1Mask;
-        if (const uint32_t c = characterOf(sym); c != 0 && !k.control && !k.alt)
-            appendUtf8(k.text, c);
+        if (const uint32_t c = characterOfKeysym(uint32_t(sym)); c != 0 && !k.control && !k.alt)
+            k.text = utf8Of(c);
         if (client && sym != NoSymbol)
             client->onKey(k);
         break;

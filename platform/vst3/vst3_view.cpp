@@ -1,5 +1,7 @@
 #include "platform/vst3/vst3_view.h"
 
+#include "platform/graphics/keysym_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,20 +59,6 @@ constexpr VirtualKey kVirtualKeys[] = {
 };
 
 enum HostModifier : int16 { kShift = 1, kAlternate = 2, kCommand = 4, kControl = 8 };
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 bool isTyped(char16_t key)
 {
@@ -256,11 +244,9 @@ tresult EditorView::hostKey(bool down, char16_t key, int16 keyCode, int16 modifi
         if (v.code == keyCode)
             event.keysym = v.keysym;
     if (event.keysym == 0 && isTyped(key)) {
-        // Latin-1 characters are their own keysyms; the rest of Unicode sits
-        // above 0x01000000.
-        event.keysym = key <= 0xFF ? uint32(key) : 0x01000000u + key;
+        event.keysym = iplug::igraphics::keysymOfCharacter(key);
         if (!event.control && !event.alt)
-            appendUtf8(event.text, key);
+            event.text = iplug::igraphics::utf8Of(key);
     }
     if (event.keysym == 0)
         return kResultFalse;
