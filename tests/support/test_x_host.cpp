@@ -199,10 +199,22 @@ TestScreen::TestScreen()
     if (!d)
         return;
     display = d;
+    createParent();
+}
+
+void TestScreen::createParent()
+{
+    Display* d = xOf(display);
     parentWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), kParentX, kParentY, kParentWidth, kParentHeight, 0, 0,
                                        0x202020);
     XMapWindow(d, parentWindow);
     XSync(d, False);
+}
+
+void TestScreen::replaceParent()
+{
+    XDestroyWindow(xOf(display), parentWindow);
+    createParent();
 }
 
 TestScreen::~TestScreen()

@@ -110,6 +110,8 @@ public:
     uint32_t pixel(int x, int y);
     // The child's XEmbed version and flags, {-1, -1} without the property.
     std::vector<long> embedInfo();
+    // The host destroys its window (and ours inside it) and makes a new one.
+    void replaceParent();
     void hideParent();
     void showParent();
     // XTest: the pointer at a position in the parent window, buttons, keys.
@@ -123,6 +125,7 @@ public:
     void sendKey(unsigned long keysym, bool down);
 
 private:
+    void createParent();
     void* display = nullptr; // Display*
     unsigned long parentWindow = 0;
 };

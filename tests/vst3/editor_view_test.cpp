@@ -173,6 +173,24 @@ TEST_F(EditorViewTest, AttachingFailsCleanlyWithoutWhatItNeeds)
     closeView(openView());
 }
 
+TEST_F(EditorViewTest, AHostThatDestroysItsWindowFirstIsSurvived)
+{
+    EditorView* view = openView();
+    ASSERT_TRUE(runUntil([&] { return editor.paints == 1; }));
+    screen.replaceParent();
+    // The window is gone under us: events, timers, resizes and the removal
+    // meet a dead window id, which must not end the host's process.
+    editor.dirty = true;
+    editor.window->setCursor(iplug::igraphics::Cursor::Hand);
+    editor.window->requestResize(1459, 831);
+    runLoop.runFor(100);
+    ViewRect r{0, 0, 2064, 1176};
+    view->onSize(&r);
+    closeView(view);
+    EXPECT_EQ(editor.closes, 1);
+    closeView(openView());
+}
+
 TEST_F(EditorViewTest, AReleasedViewThatWasNeverRemovedClosesItself)
 {
     EditorView* view = openView();
