@@ -380,8 +380,13 @@ tresult EditorView::setContentScaleFactor(float factor)
 // window follows at once, the host at the next tick.
 void EditorView::ownResize(int width, int height)
 {
+    const Size before = currentSize();
     window.setSize(width, height);
-    frameSizeDue = Size{window.width(), window.height()};
+    const Size now = currentSize();
+    // The layout's resize at opening is usually to the size the window
+    // already has: nothing for the host then.
+    if (now != before)
+        frameSizeDue = now;
 }
 
 IPlugView* createEditorView(FIDString name, iplug::igraphics::EditorHost* editor, FUnknown* owner)

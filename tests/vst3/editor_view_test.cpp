@@ -297,6 +297,14 @@ TEST_F(EditorViewTest, TheLayoutsResizeAtOpeningReachesTheHost)
     ASSERT_TRUE(runUntil([&] { return !frame.resizes.empty(); }));
     EXPECT_EQ(sizeOf(frame.resizes.back()), (FakeEditor::Size{2064, 1176}));
     closeView(view);
+
+    // A resize to the size the window has is nothing for the host.
+    frame.resizes.clear();
+    editor.layout = [](iplug::igraphics::WindowSystem& w) { w.requestResize(1032, 588); };
+    view = openView();
+    runLoop.runFor(100);
+    EXPECT_TRUE(frame.resizes.empty());
+    closeView(view);
 }
 
 TEST_F(EditorViewTest, AHostResizeOfTheWrongShapeIsCorrectedFromTheNextTick)
