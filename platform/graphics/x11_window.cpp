@@ -74,6 +74,15 @@ Display* openDisplay()
     return display;
 }
 
+// Errors still on their way back are taken as ours until the connection
+// has closed; the caller holds an ErrorTrap.
+void closeConnection(Display* display)
+{
+    XSync(display, False);
+    XCloseDisplay(display);
+    ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display));
+}
+
 // Hosts that embed by the XEmbed protocol look for this property on the
 // child (protocol version 0, mapped); plain parents ignore it.
 void announceEmbedding(Display* display, Window window)
@@ -159,9 +168,7 @@ bool X11Window::open(uintptr_t parentWindow, int width, int height)
     if (!c->window || ourErrors != errorsBefore) {
         if (c->window)
             XDestroyWindow(display, c->window);
-        XSync(display, False);
-        XCloseDisplay(display);
-        ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display));
+        closeConnection(display);
         return false;
     }
     c->target = cairo_xlib_surface_create(display, c->window, c->visual, width, height);
@@ -187,9 +194,7 @@ void X11Window::close()
             if (cursor)
                 XFreeCursor(display, cursor);
         XDestroyWindow(display, x->window);
-        XSync(display, False);
-        XCloseDisplay(display);
-        ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display));
+        closeConnection(display);
     }
     x.reset();
 }
@@ -197,11 +202,6 @@ void X11Window::close()
 int X11Window::fileDescriptor() const
 {
     return x ? ConnectionNumber(x->display) : -1;
-}
-
-uintptr_t X11Window::windowId() const
-{
-    return x ? uintptr_t(x->window) : 0;
 }
 
 void X11Window::setClient(WindowClient* newClient)

@@ -30,7 +30,6 @@ public:
     bool isOpen() const { return x != nullptr; }
     // The connection's file descriptor for the host's run loop, -1 closed.
     int fileDescriptor() const;
-    uintptr_t windowId() const;
 
     // Who gets the events and paints; none while the editor is not built. A
     // press still held is forgotten: end it first with endCapture.
@@ -47,7 +46,7 @@ public:
     void setSize(int pixelWidth, int pixelHeight);
     int width() const { return pixelWidth; }
     int height() const { return pixelHeight; }
-    void setContentScale(double scale) { scale_ = scale; }
+    void setContentScale(double scale) { desktopScale = scale; }
     int paintCount() const { return paints; }
 
     // Where the client's own resizes go (the view tells the host's frame).
@@ -56,7 +55,7 @@ public:
     // WindowSystem
     void setCursor(Cursor cursor) override;
     void requestResize(int pixelWidth, int pixelHeight) override;
-    double contentScale() const override { return scale_; }
+    double contentScale() const override { return desktopScale; }
 
 private:
     struct Connection;
@@ -70,7 +69,7 @@ private:
     std::unique_ptr<Connection> x;
     WindowClient* client = nullptr;
     int pixelWidth = 0, pixelHeight = 0;
-    double scale_ = 1.0;
+    double desktopScale = 1.0;
     int paints = 0;
 };
 
