@@ -175,7 +175,6 @@ bool X11Window::open(uintptr_t parentWindow, int width, int height)
     x = std::move(c);
     pixelWidth = width;
     pixelHeight = height;
-    paints = 0;
     return true;
 }
 
@@ -400,7 +399,6 @@ void X11Window::repaint()
     cairo_surface_flush(x->image);
     x->imagePainted = true;
     x->mustRepaint = false;
-    ++paints;
     show();
 }
 

@@ -47,7 +47,6 @@ public:
     int width() const { return pixelWidth; }
     int height() const { return pixelHeight; }
     void setContentScale(double scale) { desktopScale = scale; }
-    int paintCount() const { return paints; }
 
     // Where the client's own resizes go (the view tells the host's frame).
     std::function<void(int, int)> onResizeRequest;
@@ -70,7 +69,6 @@ private:
     WindowClient* client = nullptr;
     int pixelWidth = 0, pixelHeight = 0;
     double desktopScale = 1.0;
-    int paints = 0;
 };
 
 } // namespace iplug::igraphics
