@@ -208,16 +208,30 @@ TEST_F(X11InputTest, ClosingTheEditorEndsAPressWithCaptureLost)
 
 TEST_F(X11InputTest, HidingTheWindowEndsAPressWithCaptureLost)
 {
-    screen.moveTo(100, 100);
-    screen.button(1, true);
-    ASSERT_NE(next(PointerEvent::Down), nullptr);
-    screen.hideParent();
-    ASSERT_NE(next(PointerEvent::CaptureLost), nullptr) << "at once, the press still held";
-    screen.button(1, false);
-    screen.showParent();
-    screen.moveTo(120, 110);
-    runLoop.runFor(30);
-    EXPECT_FALSE(pointerSeen(PointerEvent::Up, seen)) << "no release after the capture ended";
+    struct Case {
+        const char* name;
+        void (test::TestScreen::*hide)();
+        void (test::TestScreen::*show)();
+    };
+    const Case cases[] = {
+        {"the host hides its window", &test::TestScreen::hideParent, &test::TestScreen::showParent},
+        {"the host unmaps ours", &test::TestScreen::unmapChild, &test::TestScreen::mapChild},
+    };
+    for (const Case& c : cases) {
+        screen.moveTo(100, 100);
+        catchUp();
+        screen.button(1, true);
+        ASSERT_NE(next(PointerEvent::Down), nullptr) << c.name;
+        (screen.*c.hide)();
+        ASSERT_NE(next(PointerEvent::CaptureLost), nullptr) << c.name << ": at once, the press still held";
+        screen.button(1, false);
+        (screen.*c.show)();
+        screen.moveTo(120, 110);
+        runLoop.runFor(30);
+        EXPECT_FALSE(pointerSeen(PointerEvent::Up, seen)) << c.name << ": no release after the capture ended";
+        // Far from the last press, so the next case's is no double click.
+        screen.moveTo(600, 400);
+    }
 }
 
 TEST_F(X11InputTest, AReleaseNeverSeenEndsThePressAtTheNextMotion)

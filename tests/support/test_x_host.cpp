@@ -295,6 +295,18 @@ void TestScreen::hideParent()
     XSync(xOf(display), False);
 }
 
+void TestScreen::unmapChild()
+{
+    XUnmapWindow(xOf(display), child());
+    XSync(xOf(display), False);
+}
+
+void TestScreen::mapChild()
+{
+    XMapWindow(xOf(display), child());
+    XSync(xOf(display), False);
+}
+
 void TestScreen::showParent()
 {
     XMapWindow(xOf(display), parentWindow);

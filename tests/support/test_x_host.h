@@ -113,6 +113,8 @@ public:
     // The host destroys its window (and ours inside it) and makes a new one.
     void replaceParent();
     void hideParent();
+    void unmapChild();
+    void mapChild();
     void showParent();
     // XTest: the pointer at a position in the parent window, buttons, keys.
     void moveTo(int x, int y);
