@@ -103,10 +103,14 @@ TEST_F(X11InputTest, ButtonsAndTheWheel)
         ASSERT_NE(e, nullptr) << "button " << c.xButton;
         EXPECT_EQ(e->button, c.button) << "button " << c.xButton;
         EXPECT_DOUBLE_EQ(e->wheelDelta, c.wheel) << "button " << c.xButton;
-        runLoop.runFor(30);
-        const size_t ups = std::count_if(editor.pointer.begin() + long(seen - 1), editor.pointer.end(),
-                                         [](const PointerEvent& p) { return p.kind == PointerEvent::Up; });
-        EXPECT_EQ(ups, c.kind == PointerEvent::Down ? 1u : 0u) << "button " << c.xButton;
+        if (c.kind == PointerEvent::Down) {
+            const PointerEvent* up = next(PointerEvent::Up);
+            ASSERT_NE(up, nullptr) << "button " << c.xButton;
+            EXPECT_EQ(up->button, c.button);
+        } else {
+            runLoop.runFor(30);
+            EXPECT_FALSE(pointerSeen(PointerEvent::Up, seen)) << "button " << c.xButton << " has no release";
+        }
     }
 }
 
@@ -173,13 +177,20 @@ TEST_F(X11InputTest, DoubleClicksAsDesktopsCountThem)
     }
     // A third quick click starts a new count.
     t += 10000;
+    const size_t from = editor.pointer.size();
     for (int i = 0; i < 3; ++i) {
         screen.sendButton(1, true, t + 100 * i, 200, 200);
         screen.sendButton(1, false, t + 100 * i + 20, 200, 200);
     }
-    catchUp();
-    const size_t from = editor.pointer.size() - 6;
-    EXPECT_EQ(editor.pointer[from + 4].kind, PointerEvent::Down);
+    std::vector<PointerEvent::Kind> presses;
+    ASSERT_TRUE(runUntil([&] {
+        presses.clear();
+        for (size_t i = from; i < editor.pointer.size(); ++i)
+            if (editor.pointer[i].kind == PointerEvent::Down || editor.pointer[i].kind == PointerEvent::DoubleClick)
+                presses.push_back(editor.pointer[i].kind);
+        return presses.size() == 3;
+    }));
+    EXPECT_EQ(presses, (std::vector{PointerEvent::Down, PointerEvent::DoubleClick, PointerEvent::Down}));
 }
 
 TEST_F(X11InputTest, ARealDoubleClick)
