@@ -1,5 +1,8 @@
 #include "core/morvax.h"
 
+#include "editor/morvax.editor.h"
+#include "platform/graphics/graphics_editor_host.h"
+
 #include "engine/numeric.h"
 #include "engine/sample_rate.h"
 #include "programs/state.h"
@@ -39,10 +42,12 @@ iplug::Config morvaxConfig()
     c.plugHasUI = true;
     c.plugWidth = 1032;
     c.plugHeight = 588;
-    c.plugMinWidth = 344;
-    c.plugMaxWidth = 3096;
-    c.plugMinHeight = 196;
-    c.plugMaxHeight = 1764;
+    // The window's limits are the layout at the lowest and the highest draw
+    // scale, the sizes the size menus reach.
+    c.plugMinWidth = int(Layout::kWidth * GUI::kMinScale);
+    c.plugMaxWidth = int(Layout::kWidth * GUI::kMaxScale);
+    c.plugMinHeight = int(Layout::kHeight * GUI::kMinScale);
+    c.plugMaxHeight = int(Layout::kHeight * GUI::kMaxScale);
     c.plugHostResize = false;
     c.bundleID = "com.brasswickmusic.vst3.morvax";
     c.appGroupID = "com.brasswickmusic.morvax";
@@ -546,29 +551,6 @@ void Morvax::pastePreset()
     const Batch batch(*this);
     Synth::pastePreset();
     OnRestoreState();
-}
-
-// --- Editor side --------------------------------------------------------------
-
-void Morvax::updateUI()
-{
-    uiDirty.store(true);
-    if (onEditorThread())
-        OnIdle();
-}
-
-void Morvax::OnIdle()
-{
-    if (repeatDue.exchange(false))
-        sendButtonUpdate();
-    if (uiPushPending.exchange(false))
-        pushValuesToUI();
-    if (restorePending.exchange(false))
-        restoreWork();
-    if (uiDirty.load() && editor()) {
-        editor()->setAllControlsDirty();
-        uiDirty.store(false);
-    }
 }
 
 // The step kicks the panel's minus and plus buttons, which exist only while

@@ -505,4 +505,5 @@ void Synth::resizeUI(float scale)
     if (!std::isfinite(scale) || !(scale > 0))
         return;
     editorScale = std::clamp(scale, 0.25f, 2.0f);
+    resizeEditorWindow(editorScale);
 }

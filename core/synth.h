@@ -69,6 +69,8 @@ public:
     // True when all the bank's program records were taken.
     bool loadFXBfromBlob(const void* data, int size);
     void resizeUI(float scale);
+    // The open editor's window follows a new scale; nothing without one.
+    virtual void resizeEditorWindow(float scale) { (void)scale; }
 
     // The parameter's current normalised value, clamped to 0..1.
     double normalizedValue(int paramIdx) const;

@@ -45,20 +45,28 @@ bool isNewVersion_1_0_0(const iplug::IByteChunk& chunk, int pos)
     return pos < 0 || hasMagic(chunk, pos);
 }
 
+// The resources of the bundle this module came from, whatever it was
+// installed as, never those of a bundle beside it. A module outside any
+// bundle (a program given a bundle folder by hand) reads a bundle of the
+// built name. Never a path relative to whatever folder the host runs in:
+// empty then.
+std::string Morvax::resourcePath() const
+{
+    if (bundlePath.GetLength() == 0 || bundlePath.Get()[0] != '/')
+        return {};
+    WDL_String bundleName(kBuiltBundleName);
+    iplug::PluginBundleName(bundleName);
+    return std::string(bundlePath.Get()) + bundleName.Get() + "/Contents/Resources";
+}
+
 void Morvax::loadFactoryPresetBlob(std::vector<unsigned char>& blob, Properties::FactoryBank bank) const
 {
     blob.clear();
-    // Never a path relative to whatever folder the host runs in.
-    if (bundlePath.GetLength() == 0 || bundlePath.Get()[0] != '/')
+    const std::string resources = resourcePath();
+    if (resources.empty())
         return;
-    // The banks of the bundle this module came from, whatever it was installed
-    // as, never those of a bundle beside it. A module outside any bundle (a
-    // program given a bundle folder by hand) reads a bundle of the built name.
-    WDL_String bundleName(kBuiltBundleName);
-    iplug::PluginBundleName(bundleName);
     const char* file = kBankFiles[bank == Properties::BrasswickBank || bank == Properties::SolvaneBank ? bank : 0];
-    std::ifstream in(std::string(bundlePath.Get()) + bundleName.Get() + "/Contents/Resources/" + file,
-                     std::ios::binary);
+    std::ifstream in(resources + "/" + file, std::ios::binary);
     if (in)
         blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -6,8 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libsmf-dev
   googletest libgtest-dev libbenchmark-dev
+  libcairo2-dev libfreetype-dev libstb-dev fonts-roboto-unhinted
   # The editor's window, and the virtual X server its tests run under.
-  libx11-dev libxtst-dev libcairo2-dev xvfb xauth
+  libx11-dev libxtst-dev xvfb xauth
 )
 
 missing=()

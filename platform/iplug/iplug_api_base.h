@@ -36,6 +36,11 @@ public:
     void InformHostOfParamChange(int id, double normalizedValue);
     void InformHostOfPresetChange();
 
+    // An editor's gesture reaches the host as begin, perform and end.
+    void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
+    void SendParameterValueFromUI(int paramIdx, double normalized) override;
+    void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+
     // Gives the editor's controls of a parameter a value changed on another
     // thread (the audio thread): queued, and delivered by the next idle call.
     // Nothing while no editor is open.
