@@ -2,6 +2,8 @@
 // while it repaints every frame: CPU time over wall time, as a percentage of
 // one core. Needs an X server: run it under `xvfb-run -a`.
 
+#include "host/plugin_host.h"
+#include "support/scratch_home.h"
 #include "support/test_x_host.h"
 
 #include <benchmark/benchmark.h>
@@ -18,49 +20,87 @@ double processCpuSeconds()
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// The editor open for two seconds of wall time; `changing` marks it dirty
-// at every timer call, as a knob turned without pause would.
-void openEditorFor2s(benchmark::State& state, bool changing)
+// Runs `view` attached for two seconds of wall time; `changing` marks the
+// fake editor dirty at every turn of the loop, as a knob turned without pause
+// would.
+void runOpenFor2s(benchmark::State& state, vst3::IPlugView* view, test::TestScreen& screen,
+                  test::FakeEditor* changing)
 {
-    test::TestScreen screen;
-    if (!screen.ok()) {
-        state.SkipWithError("no X display: run under xvfb-run");
-        return;
-    }
     test::TestRunLoop runLoop;
     test::TestFrame frame(&runLoop);
-    test::FakeEditor editor;
-    auto* view = static_cast<vst3::EditorView*>(vst3::createEditorView("editor", &editor, nullptr));
     view->setFrame(&frame);
-    view->attached(screen.parent(), "X11EmbedWindowID");
-    runLoop.runUntil([&] { return editor.paints > 0; });
+    if (view->attached(screen.parent(), "X11EmbedWindowID") != vst3::kResultOk) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    runLoop.runFor(500); // the opening's own work is not idle
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         const double cpuStart = processCpuSeconds();
         const auto wallStart = std::chrono::steady_clock::now();
         if (changing)
-            runLoop.runUntil([&] { editor.dirty = true; return false; }, 2000);
+            runLoop.runUntil([&] { changing->dirty = true; return false; }, 2000);
         else
             runLoop.runFor(2000);
         cpu += processCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     }
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
-    state.counters["paints_per_s"] = editor.paints / wall;
+    if (changing)
+        state.counters["paints_per_s"] = changing->paints / wall;
     view->removed();
+    view->setFrame(nullptr);
+}
+
+void openFakeEditor(benchmark::State& state, bool changing)
+{
+    test::TestScreen screen;
+    if (!screen.ok()) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    test::FakeEditor editor;
+    vst3::IPlugView* view = vst3::createEditorView("editor", &editor, nullptr);
+    runOpenFor2s(state, view, screen, changing ? &editor : nullptr);
     view->release();
 }
 
 void BM_EditorIdle(benchmark::State& state)
 {
-    openEditorFor2s(state, false);
+    openFakeEditor(state, false);
 }
 void BM_EditorRepaintingEveryFrame(benchmark::State& state)
 {
-    openEditorFor2s(state, true);
+    openFakeEditor(state, true);
+}
+
+// The instrument's own editor with its skin, through the module's entry points.
+void BM_ModuleEditorIdle(benchmark::State& state)
+{
+    test::TestScreen screen;
+    if (!screen.ok()) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    ScratchHome home;
+    std::string error;
+    auto module = host::Module::load(MORVAX_BUNDLE_PATH, error);
+    if (!module) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host::PluginHost plug(*module);
+    vst3::IPlugView* view = plug.controller->createView("editor");
+    if (!view) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    runOpenFor2s(state, view, screen, nullptr);
+    view->release();
 }
 
 BENCHMARK(BM_EditorIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorRepaintingEveryFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModuleEditorIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
