@@ -4,7 +4,6 @@
 #include "platform/graphics/graphics_editor_host.h"
 
 #include "engine/numeric.h"
-#include "engine/sample_rate.h"
 #include "programs/state.h"
 
 #include <algorithm>
@@ -244,9 +243,6 @@ void Morvax::OnReset()
     lastSampleRate = rate;
     digitPending = false;
     firstDigit = -1;
-    // The engine runs at most at its rate limit, and one tick is rendered
-    // into buffers sized for a tick at that rate.
-    samplesPerTick = std::clamp(numeric::truncToInt(rate), 0, int(sample_rate::kMaximum)) / 1000;
     noteCounter = 0;
     pitchBend = 0;
     modWheel = 0;

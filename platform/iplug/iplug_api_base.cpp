@@ -115,6 +115,7 @@ void IPlugAPIBase::presetRestored(const double* before)
 {
     if (!(onAudioThread() && isProcessing()))
         return;
+    valuesChangedForHost.store(true);
     for (int i = 0; i < NParams(); ++i) {
         const double now = std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0);
         if (now != before[i])

@@ -53,6 +53,11 @@ public:
 
     void setHost(IHostConnection* connection) { host = connection; }
 
+    // A program was restored on the audio thread since the last call: the
+    // host, which hears of it only through the block's output changes, must
+    // be told from its UI thread that all values changed.
+    bool takeValuesChangedForHost() { return valuesChangedForHost.exchange(false); }
+
     // Whether the host is processing, and which thread is its audio thread;
     // set by the layer that drives the plug-in.
     void setProcessing(bool on) { processing.store(on); }
@@ -146,6 +151,7 @@ private:
     std::atomic<bool> processing{false};
     std::atomic<std::thread::id> audioThread{};
     std::atomic<double> programParameter{0.0};
+    std::atomic<bool> valuesChangedForHost{false};
     RequestQueue requests;
     std::atomic<bool> requestsDropped{false};
     std::array<OutputParamChange, kMaxOutputChanges> outputChanges{};
