@@ -20,9 +20,8 @@ double processCpuSeconds()
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Runs `view` attached for two seconds of wall time; `changing` marks the
-// fake editor dirty at every turn of the loop, as a knob turned without pause
-// would.
+// Runs `view` attached for two seconds of wall time; with `changing` the
+// fake editor needs a repaint at every tick.
 void runOpenFor2s(benchmark::State& state, vst3::IPlugView* view, test::TestScreen& screen,
                   test::FakeEditor* changing)
 {
@@ -34,20 +33,20 @@ void runOpenFor2s(benchmark::State& state, vst3::IPlugView* view, test::TestScre
         return;
     }
     runLoop.runFor(500); // the opening's own work is not idle
+    if (changing)
+        changing->changing = true;
+    const int paintsBefore = changing ? changing->paints : 0;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         const double cpuStart = processCpuSeconds();
         const auto wallStart = std::chrono::steady_clock::now();
-        if (changing)
-            runLoop.runUntil([&] { changing->dirty = true; return false; }, 2000);
-        else
-            runLoop.runFor(2000);
+        runLoop.runFor(2000);
         cpu += processCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     }
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
     if (changing)
-        state.counters["paints_per_s"] = changing->paints / wall;
+        state.counters["paints_per_s"] = (changing->paints - paintsBefore) / wall;
     view->removed();
     view->setFrame(nullptr);
 }

@@ -4,11 +4,11 @@
 
 bool RepaintPacer::allow(double nowMs)
 {
-    if (started && nowMs < nextDue - kEarlyMs)
-        return false;
-    // After a quiet spell the schedule restarts from now, never from the past,
-    // so no burst of frames makes up for the time nothing changed.
-    nextDue = started ? std::max(nextDue + kPeriodMs, nowMs + kPeriodMs - kEarlyMs) : nowMs + kPeriodMs;
+    credit = started ? std::min(kMostCredit, credit + (nowMs - lastMs) / kPeriodMs) : 1.0;
     started = true;
+    lastMs = nowMs;
+    if (credit < 1.0 - kEarly)
+        return false;
+    credit -= 1.0;
     return true;
 }

@@ -29,7 +29,8 @@ TEST(RepaintPacer, AtMostSixtyFramesASecondOnAnyTimer)
     };
     const Case cases[] = {
         {"a 16.7 ms host timer paints every tick", 16.7, 59, 60},
-        {"a 16 ms timer", 16.0, 30, 60},
+        {"a 16 ms timer", 16.0, 59, 61},
+        {"a 15 ms timer", 15.0, 58, 61},
         {"a 1 ms timer", 1.0, 59, 61},
         {"a 40 ms timer paints every tick", 40.0, 25, 25},
     };
@@ -43,14 +44,15 @@ TEST(RepaintPacer, AtMostSixtyFramesASecondOnAnyTimer)
     }
 }
 
-TEST(RepaintPacer, NoBurstAfterAQuietSpell)
+TEST(RepaintPacer, AQuietSpellBuysNoBurst)
 {
     RepaintPacer pacer;
     EXPECT_TRUE(pacer.allow(0));
-    EXPECT_TRUE(pacer.allow(5000));
-    EXPECT_FALSE(pacer.allow(5001));
-    EXPECT_FALSE(pacer.allow(5010));
-    EXPECT_TRUE(pacer.allow(5017));
+    int frames = 0;
+    for (double t = 5000; t < 5100; t += 1.0)
+        frames += pacer.allow(t);
+    EXPECT_GE(frames, 6);
+    EXPECT_LE(frames, 7) << "100 ms after five quiet seconds";
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,85 +41,15 @@ vst3::tresult TestRunLoop::queryInterface(const vst3::TUID iid, void** obj)
     return vst3::kNoInterface;
 }
 
-vst3::tresult TestRunLoop::registerEventHandler(vst3::IEventHandler* handler, int fd)
-{
-    if (!handler || fd < 0)
-        return vst3::kInvalidArgument;
-    fds.push_back({handler, fd});
-    return vst3::kResultOk;
-}
-
-vst3::tresult TestRunLoop::unregisterEventHandler(vst3::IEventHandler* handler)
-{
-    const auto before = fds.size();
-    std::erase_if(fds, [&](const Fd& f) { return f.handler == handler; });
-    return fds.size() < before ? vst3::kResultOk : vst3::kInvalidArgument;
-}
-
-vst3::tresult TestRunLoop::registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds)
-{
-    if (!handler || milliseconds == 0)
-        return vst3::kInvalidArgument;
-    timers.push_back({handler, double(milliseconds), nowMs() + double(milliseconds)});
-    return vst3::kResultOk;
-}
-
-vst3::tresult TestRunLoop::unregisterTimer(vst3::ITimerHandler* handler)
-{
-    const auto before = timers.size();
-    std::erase_if(timers, [&](const Timer& t) { return t.handler == handler; });
-    return timers.size() < before ? vst3::kResultOk : vst3::kInvalidArgument;
-}
-
-// One wait for the first fd or timer, then everything that is due; handlers
-// may unregister themselves or others while it runs.
-void TestRunLoop::step(double untilMs)
-{
-    double wakeMs = untilMs;
-    for (const Timer& t : timers)
-        wakeMs = std::min(wakeMs, t.dueMs);
-    std::vector<pollfd> polled;
-    for (const Fd& f : fds)
-        polled.push_back({f.fd, POLLIN, 0});
-    const int waitMs = std::max(0, int(wakeMs - nowMs() + 0.999));
-    poll(polled.data(), polled.size(), waitMs);
-    const auto ready = fds;
-    for (size_t i = 0; i < polled.size(); ++i) {
-        if (!(polled[i].revents & POLLIN))
-            continue;
-        const bool still = std::any_of(fds.begin(), fds.end(), [&](const Fd& f) { return f.handler == ready[i].handler; });
-        if (still)
-            ready[i].handler->onFDIsSet(ready[i].fd);
-    }
-    const double now = nowMs();
-    const auto due = timers;
-    for (const Timer& t : due) {
-        if (t.dueMs > now)
-            continue;
-        auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& u) { return u.handler == t.handler; });
-        if (it == timers.end())
-            continue;
-        it->dueMs = now + it->periodMs;
-        t.handler->onTimer();
-    }
-}
-
 bool TestRunLoop::runUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const double end = nowMs() + timeoutMs;
     while (!done()) {
         if (nowMs() >= end)
             return false;
-        step(end);
+        loop.run(1);
     }
     return true;
-}
-
-void TestRunLoop::runFor(int milliseconds)
-{
-    const double end = nowMs() + milliseconds;
-    while (nowMs() < end)
-        step(end);
 }
 
 // --- Frame --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // resizes like the host observed (onSize inside resizeView), and an editor
 // that records what reaches it and paints one flat colour.
 
+#include "host/run_loop.h"
 #include "platform/graphics/editor_window.h"
 #include "platform/vst3/vst3_view.h"
 
@@ -16,35 +17,36 @@
 
 namespace test {
 
+// The headless host's run loop, counting the references the view takes and
+// run until a condition holds.
 class TestRunLoop final : public vst3::IRunLoop {
 public:
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override { return ++refs; }
     vst3::uint32 release() override { return --refs; }
-    vst3::tresult registerEventHandler(vst3::IEventHandler* handler, int fd) override;
-    vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override;
-    vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override;
-    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
+    vst3::tresult registerEventHandler(vst3::IEventHandler* handler, int fd) override
+    {
+        return loop.registerEventHandler(handler, fd);
+    }
+    vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override
+    {
+        return loop.unregisterEventHandler(handler);
+    }
+    vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override
+    {
+        return loop.registerTimer(handler, milliseconds);
+    }
+    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override { return loop.unregisterTimer(handler); }
 
     // Runs handlers and timers until `done` or the time-out; true when done.
     bool runUntil(const std::function<bool()>& done, int timeoutMs = 3000);
-    void runFor(int milliseconds);
-    size_t handlers() const { return fds.size(); }
-    size_t timerCount() const { return timers.size(); }
+    void runFor(int milliseconds) { loop.run(milliseconds); }
+    size_t handlers() const { return loop.handlerCount(); }
+    size_t timerCount() const { return loop.timerCount(); }
     int refs = 1;
 
 private:
-    struct Fd {
-        vst3::IEventHandler* handler;
-        int fd;
-    };
-    struct Timer {
-        vst3::ITimerHandler* handler;
-        double periodMs, dueMs;
-    };
-    void step(double untilMs);
-    std::vector<Fd> fds;
-    std::vector<Timer> timers;
+    host::RunLoop loop;
 };
 
 class TestFrame final : public vst3::IPlugFrame {
@@ -67,7 +69,7 @@ public:
         void onPointer(const iplug::igraphics::PointerEvent& event) override { owner.pointer.push_back(event); }
         bool onKey(const iplug::igraphics::KeyEvent& event) override;
         void onWindowResized(int width, int height) override { owner.resized.push_back({width, height}); }
-        bool needsRepaint() const override { return owner.dirty; }
+        bool needsRepaint() const override { return owner.dirty || owner.changing; }
         void paint(cairo_t* cr) override;
         void onTimer() override { ++owner.timerCalls; }
         FakeEditor& owner;
@@ -90,6 +92,7 @@ public:
     int opens = 0, closes = 0, timerCalls = 0, paints = 0;
     bool windowExistedAtLayout = false;
     bool dirty = false;          // needsRepaint; painting clears it
+    bool changing = false;       // needsRepaint at every tick, as under a knob turned without pause
     uint32_t colour = 0x3366CC;  // what paint fills the window with
     uint32_t usedKeysym = 'a';   // the one key the editor uses
     std::vector<iplug::igraphics::PointerEvent> pointer;
