@@ -389,7 +389,7 @@ void EditorView::ownResize(int width, int height)
         frameSizeDue = now;
 }
 
-IPlugView* createEditorView(FIDString name, iplug::igraphics::EditorHost* editor, FUnknown* owner)
+EditorView* createEditorView(FIDString name, iplug::igraphics::EditorHost* editor, FUnknown* owner)
 {
     if (!editor || !name || std::strcmp(name, "editor") != 0)
         return nullptr;

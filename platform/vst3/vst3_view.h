@@ -103,6 +103,6 @@ private:
 
 // What a controller's createView gives: our view for "editor" when the
 // plug-in has an editor, else none.
-IPlugView* createEditorView(FIDString name, iplug::igraphics::EditorHost* editor, FUnknown* owner);
+EditorView* createEditorView(FIDString name, iplug::igraphics::EditorHost* editor, FUnknown* owner);
 
 } // namespace vst3

@@ -20,7 +20,7 @@ void EditorViewTest::TearDown()
 
 vst3::EditorView* EditorViewTest::makeView()
 {
-    auto* view = static_cast<vst3::EditorView*>(vst3::createEditorView("editor", &editor, nullptr));
+    auto* view = vst3::createEditorView("editor", &editor, nullptr);
     view->setFrame(&frame);
     return view;
 }
