@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then runs them all a second time
-# under ThreadSanitizer, the concurrency tests among them. The editor's window
-# tests start their own virtual X server (xvfb-run): no display is needed.
+# Builds everything and runs every test, then runs them all but the slow ones
+# a second time under ThreadSanitizer, the concurrency tests among them.
+# The editor's window tests start their own virtual X server (xvfb-run): no
+# display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -14,4 +15,5 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVAX_SANITIZE_THREAD=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
+# The slow measurement of every factory program runs in the fast build only.
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -LE slow
