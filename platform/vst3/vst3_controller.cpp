@@ -202,7 +202,12 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler)
 
 IPlugView* PluginInstance::createView(FIDString name)
 {
-    return createEditorView(name, plug->GetEditorHost(), static_cast<IEditController*>(this));
+    EditorView* view = createEditorView(name, plug->GetEditorHost(), static_cast<IEditController*>(this));
+    // Some hosts offer their run loop only through an editor's frame: from
+    // the first opening on, it keeps the idle call going.
+    if (view)
+        view->setRunLoopListener([this](IRunLoop* loop) { offerRunLoop(loop); });
+    return view;
 }
 
 // Whatever changed the program, the bank or the whole state, the host reads

@@ -99,8 +99,26 @@ TEST_F(EditorModuleTest, OpensAndClosesTenTimes)
         ASSERT_NE(view, nullptr) << "opening " << i;
         runLoop.runFor(20);
         closeView(view);
-        ASSERT_EQ(runLoop.handlers() + runLoop.timerCount(), 0u) << "closing " << i;
+        // The editor's own handler and timer are gone; the instance's idle
+        // timer, started from the first frame's run loop, stays.
+        ASSERT_EQ(runLoop.handlers(), 0u) << "closing " << i;
+        ASSERT_EQ(runLoop.timerCount(), 1u) << "closing " << i;
     }
+}
+
+// A host that offers its run loop only through the editor's frame: once an
+// editor has opened, the instance's idle call runs on that loop for the rest
+// of its life, and terminating the instance gives the loop back.
+TEST_F(EditorModuleTest, TheFramesRunLoopKeepsTheIdleCallGoingAfterTheEditorCloses)
+{
+    EXPECT_EQ(runLoop.timerCount(), 0u);
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    closeView(view);
+    EXPECT_EQ(runLoop.timerCount(), 1u);
+    EXPECT_GT(runLoop.refs, 1) << "the instance holds the loop while its timer is registered";
+    plug.reset();
+    EXPECT_EQ(runLoop.timerCount(), 0u);
 }
 
 } // namespace
