@@ -202,12 +202,18 @@ TEST_F(BrowserTest, AFolderThatCannotBeReadListsNothingUnderTheFilesSource)
 
 TEST_F(BrowserTest, TheFolderPromptChoosesTheFolderOrChangesNothingWhenCancelled)
 {
+    int asked = 0;
+    plug->promptForProgramFolder = [&](WDL_String&) { return ++asked, false; };
+    write("a.fxp", {});
+    plug->openFiles(true);
+    EXPECT_EQ(asked, 0) << "no dialog without the editor's window";
+    EXPECT_EQ(plug->fileList.size(), 1u);
+
     open();
     plug->openFactoryPrograms();
     plug->fileScroll = 0;
     plug->loadFactoryPrograms(Properties::SolvaneBank);
     plug->programScroll = 39;
-    int asked = 0;
     plug->promptForProgramFolder = [&](WDL_String& f) {
         ++asked;
         EXPECT_EQ(f.str(), folder);
