@@ -46,7 +46,9 @@ void connectDesktopServices(IGraphics& g)
 {
     // The context owns the presenters, so the prompt never outlives it.
     auto desktop = std::make_shared<DesktopPrompt>(g);
-    g.setFilePromptPresenter([desktop](WDL_String& fileName, WDL_String& folder, EFileAction action,
-                                       const char* extension) { desktop->prompt(fileName, folder, action, extension); });
+    g.setFilePromptPresenter(
+        [desktop](WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension) {
+            desktop->prompt(fileName, folder, action, extension);
+        });
     g.setUrlOpener([](const char* url) { return iplug::UrlOpener().OpenURL(url); });
 }

@@ -143,14 +143,18 @@ private:
         return ui.ShowMessageBox(withPath(q.text, path).c_str(), q.caption, IGraphics::kMB_YESNO) == IGraphics::kYES;
     }
 
-    void tell(const std::string& text, const char* caption) { ui.ShowMessageBox(text.c_str(), caption, IGraphics::kMB_OK); }
+    void tell(const std::string& text, const char* caption)
+    {
+        ui.ShowMessageBox(text.c_str(), caption, IGraphics::kMB_OK);
+    }
     void cannotLoad() { tell("Cannot load file!", "Error"); }
     void cannotSave() { tell("Cannot save file!", "Error"); }
     // The INI writers report a failed write; the user hears of it.
     void wrote(bool ok)
     {
         if (!ok)
-            tell(withPath("The INI configuration file could not be written:\n%s", plug.iniPath), "Problem with INI File");
+            tell(withPath("The INI configuration file could not be written:\n%s", plug.iniPath),
+                 "Problem with INI File");
     }
 
     void answerYes(int command)

@@ -2,6 +2,7 @@
 
 #include "support/scripted_editor.h"
 
+#include <cairo.h>
 #include <filesystem>
 
 using iplug::igraphics::FileDialogRequest;
@@ -27,6 +28,15 @@ protected:
         for (const Box& b : boxes)
             out.push_back(b.caption + ": " + b.text);
         return out;
+    }
+    // Paints the editor once, so that only a new request asks for a repaint.
+    void paintOnce()
+    {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* cr = cairo_create(surface);
+        plug->GetUI()->paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
     }
     std::string files;
 };
@@ -209,6 +219,14 @@ TEST_F(Commands, TheStartupBankSetAndUnsetSurvivesANewInstance)
     EXPECT_EQ(plug->startupBankPath.str(), files + "/start.fxb");
     EXPECT_STREQ(plug->GetPresetName(0), "Startup Sound") << "the new instance starts from it";
     open();
+    plug->ModifyCurrentPreset("Edited");
+    answer(IGraphics::kYES);
+    run(File::CmdLoadStartupBank);
+    EXPECT_STREQ(plug->GetPresetName(0), "Startup Sound");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "The Startup Bank is:\n" + files + "/start.fxb\n\nDo you really want to reload all programs?");
+    boxes.clear();
 
     answer(IGraphics::kNO);
     run(File::CmdUnselectStartupBank);
@@ -328,6 +346,21 @@ TEST_F(Commands, TheSettingsCommandsWriteTheirKey)
         }
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Commands, TheViewOptionsRedrawAtOnceAndTheMidiOptionsDoNot)
+{
+    struct Case {
+        int command;
+        bool redraws;
+    };
+    for (const Case& c : {Case{File::CmdShowAllParameters, true}, {File::CmdOpenAltView, true},
+                          {File::CmdMidiThru, false}, {File::CmdIgnoreProgramChange, false}}) {
+        paintOnce();
+        ASSERT_FALSE(plug->GetUI()->needsRepaint());
+        run(c.command);
+        EXPECT_EQ(plug->GetUI()->needsRepaint(), c.redraws) << c.command;
+    }
 }
 
 TEST_F(Commands, SaveWindowSizeWritesTheScaleAndThenSaysSo)

@@ -46,8 +46,10 @@ void ScriptedEditorTest::open()
         urls.push_back(url);
         return true;
     });
-    g->setFilePromptPresenter([this](WDL_String& name, WDL_String& folder, iplug::igraphics::EFileAction action,
-                                     const char* extension) { prompt->PromptForFile(name, folder, action, extension); });
+    g->setFilePromptPresenter(
+        [this](WDL_String& name, WDL_String& folder, iplug::igraphics::EFileAction action, const char* extension) {
+            prompt->PromptForFile(name, folder, action, extension);
+        });
     menu = g->AttachControl(new MenuStandIn);
 }
 
