@@ -4,6 +4,7 @@
 #include "support/scripted_editor.h"
 
 #include <fstream>
+#include <stdexcept>
 
 using iplug::igraphics::IGraphics;
 
@@ -158,6 +159,23 @@ TEST_F(VersionCheck, AReplyCutShortIsJudgedThenReportedAsAnError)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Your version is up to date.");
     EXPECT_EQ(boxes[1].text, errorText());
+}
+
+TEST_F(VersionCheck, AnExceptionWhileJudgingEndsInTheErrorBox)
+{
+    bool thrown = false;
+    plug->GetUI()->setMessageBoxPresenter([&](const char* text, const char*, int) {
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("the box failed");
+        }
+        boxes.push_back({text, "", 0});
+        return int(IGraphics::kOK);
+    });
+    serve(200, "1000");
+    EXPECT_EQ(plug->checkVersionAgainstWeb(), -2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, errorText());
 }
 
 TEST_F(VersionCheck, AnUnreachableServerShowsOnlyTheErrorBox)

@@ -1,6 +1,5 @@
 #include "platform/http/https_get.h"
 #include "platform/http/https_request.h"
-#include "platform/services/child_process.h"
 
 #include "support/loopback_tls.h"
 
@@ -8,11 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
