@@ -140,7 +140,8 @@ private:
         const WDL_String& path = q.command == File::CmdReloadConfig || q.command == File::CmdSaveConfig
                                      ? plug.iniPath
                                      : plug.startupBankPath;
-        return ui.ShowMessageBox(withPath(q.text, path).c_str(), q.caption, IGraphics::kMB_YESNO) == IGraphics::kYES;
+        const std::string text = withPath(q.text, path);
+        return ui.ShowMessageBox(text.c_str(), q.caption, IGraphics::kMB_YESNO) == IGraphics::kYES;
     }
 
     void tell(const std::string& text, const char* caption)

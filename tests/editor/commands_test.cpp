@@ -409,6 +409,18 @@ TEST_F(Commands, SaveAndReloadConfiguration)
     EXPECT_EQ(boxes[3].caption + ": " + boxes[3].text, "Problem with INI File: The INI file does not exist.");
 }
 
+TEST_F(Commands, ASettingsFileThatCannotBeReadIsReported)
+{
+    fs::remove(scratch.iniFile());
+    fs::create_directory(scratch.iniFile());
+    plug->midiThru = true;
+    answer(IGraphics::kYES);
+    run(File::CmdReloadConfig);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption + ": " + boxes[1].text, "Problem with INI File: The INI file cannot be read.");
+    EXPECT_TRUE(plug->midiThru) << "nothing was read";
+}
+
 TEST_F(Commands, NumbersWithoutAnActionDoNothing)
 {
     const std::string ini = scratch.readIni();
