@@ -29,6 +29,14 @@ protected:
             out.push_back(b.caption + ": " + b.text);
         return out;
     }
+    // The program record a program file gives, empty when it is refused.
+    std::string programRecord(const std::string& path) const
+    {
+        iplug::IByteChunk record;
+        if (!plug->getChunkFromFXP(path.c_str(), record))
+            return {};
+        return std::string(reinterpret_cast<const char*>(record.GetData()), size_t(record.Size()));
+    }
     // Paints the editor once, so that only a new request asks for a repaint.
     void paintOnce()
     {
@@ -89,8 +97,7 @@ TEST_F(Commands, SaveProgramOffersTheCleanedNameAndRoundTrips)
     EXPECT_EQ(lastRequest().extension, "fxp");
     EXPECT_TRUE(boxes.empty()) << captions().front();
     ASSERT_TRUE(fs::exists(files + "/Lead.fxp"));
-    iplug::IByteChunk record;
-    EXPECT_TRUE(plug->getChunkFromFXP((files + "/Lead.fxp").c_str(), record)) << "the readers' rules accept it";
+    EXPECT_FALSE(programRecord(files + "/Lead.fxp").empty()) << "the readers' rules accept it";
     EXPECT_EQ(pathToPrograms.str(), files);
 
     setPlain(kVCFCutoff, 90.0);
@@ -101,6 +108,26 @@ TEST_F(Commands, SaveProgramOffersTheCleanedNameAndRoundTrips)
     EXPECT_EQ(lastRequest().fileName, "");
     EXPECT_DOUBLE_EQ(cutoff(), saved);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Commands, SavingOverAFileAsksFirstInTheEditorsBox)
+{
+    plug->ModifyCurrentPreset("First");
+    dialog.choose(files + "/Same.fxp");
+    run(File::CmdSaveProgram);
+    plug->ModifyCurrentPreset("Second");
+    dialog.choose(files + "/Same.fxp");
+    dialog.cancel(); // the dialog opens again after a No
+    answer(IGraphics::kNO);
+    run(File::CmdSaveProgram);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Replace File");
+    EXPECT_NE(programRecord(files + "/Same.fxp").find("First"), std::string::npos);
+
+    dialog.choose(files + "/Same.fxp");
+    answer(IGraphics::kYES);
+    run(File::CmdSaveProgram);
+    EXPECT_NE(programRecord(files + "/Same.fxp").find("Second"), std::string::npos);
 }
 
 TEST_F(Commands, ALongNameIsOfferedCutToWholeCharacters)
