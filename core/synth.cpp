@@ -200,6 +200,11 @@ void Synth::endLearn()
     replaceLearnState([](uint32_t word) { return word & ~kPhaseMask; });
 }
 
+void Synth::clearMidiLearn()
+{
+    replaceLearnState([](uint32_t word) { return word & ~(kPhaseMask | kUnlearnBit); });
+}
+
 void Synth::setMidiLearnCC(int cc)
 {
     applyMidiLearn(cc, kKeep);
@@ -347,29 +352,31 @@ void Synth::readConfigFile()
 int Synth::saveConfig(int which)
 {
     const char* file = iniPath.Get();
+    bool written = true;
     try {
-        WritePrivateProfileSection("Startup Bank", "\0", file);
-        WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), file);
+        written &= WritePrivateProfileSection("Startup Bank", "\0", file);
+        written &= WritePrivateProfileString("Startup Bank", "File", startupBankPath.Get(), file);
     } catch (...) {
+        written = false;
     }
     try {
         const bool all = which < 0;
         if (all || which == File::CmdSaveWindowSize) {
             char scale[32];
             std::snprintf(scale, sizeof scale, "%f", double(currentEditorScale()));
-            WritePrivateProfileString("Editor", "Scale", scale, file);
+            written &= WritePrivateProfileString("Editor", "Scale", scale, file);
         }
         if (all || which == File::CmdShowAllParameters)
-            WritePrivateProfileString("Editor", "Show Parameters", boolText(showParameters.load()), file);
+            written &= WritePrivateProfileString("Editor", "Show Parameters", boolText(showParameters.load()), file);
         if (all || which == File::CmdOpenAltView)
-            WritePrivateProfileString("Editor", "Open Alt View", boolText(openAltView.load()), file);
+            written &= WritePrivateProfileString("Editor", "Open Alt View", boolText(openAltView.load()), file);
         if (all || which == File::CmdMidiThru)
-            WritePrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), file);
+            written &= WritePrivateProfileString("MIDI Global", "MIDI Thru", boolText(midiThru.load()), file);
         if (all || which == File::CmdIgnoreProgramChange)
-            WritePrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()),
+            written &= WritePrivateProfileString("MIDI Global", "Ignore Program Change", boolText(ignoreProgramChange.load()),
                                       file);
         if (all) {
-            WritePrivateProfileSection("MIDI Control", "\0", file);
+            written &= WritePrivateProfileSection("MIDI Control", "\0", file);
             for (int n = 0; n < kLearnableControllers; ++n) {
                 const int entry = ccMap[size_t(n)].load();
                 if (entry < 0)
@@ -377,12 +384,13 @@ int Synth::saveConfig(int which)
                 char key[8], value[16];
                 std::snprintf(key, 7, "CC%i", n);
                 std::snprintf(value, sizeof value, "%i", entry);
-                WritePrivateProfileString("MIDI Control", key, value, file);
+                written &= WritePrivateProfileString("MIDI Control", key, value, file);
             }
         }
     } catch (...) {
+        written = false;
     }
-    return 0;
+    return written ? 0 : -1;
 }
 
 void Synth::storeProgramPath(WDL_String* path)

@@ -45,6 +45,8 @@ public:
     void doMidiLearn(bool on);
     void doMidiUnlearn(bool on);
     void setMidiLearnCC(int cc);
+    // No learn and no unlearn waits any more; what was seen stays.
+    void clearMidiLearn();
 
     // Pressed-key buffer: key -> velocity, 0 for a key that is up.
     void addPressedKey(int key, int velocity);
@@ -58,6 +60,7 @@ public:
     // INI configuration.
     static bool fileExists(const WDL_String& path);
     int loadConfig();
+    // 0 when every write succeeded, -1 otherwise.
     int saveConfig(int which);
     void storeProgramPath(WDL_String* path);
     int setStartupFxb(const char* path);

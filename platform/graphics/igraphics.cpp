@@ -389,6 +389,18 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
     pendingEntry = {&control, text, bounds, str ? str : "", valIdx};
 }
 
+int IGraphics::ShowMessageBox(const char* text, const char* caption, int type)
+{
+    if (!messageBoxPresenter)
+        return kOK;
+    return messageBoxPresenter(text ? text : "", caption ? caption : "", type);
+}
+
+bool IGraphics::OpenURL(const char* url)
+{
+    return url && urlOpener && urlOpener(url);
+}
+
 void IGraphics::showPendingMenu()
 {
     const PendingMenu p = pendingMenu;

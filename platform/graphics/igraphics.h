@@ -120,6 +120,18 @@ public:
                          int valIdx = 0);
     bool popupPending() const { return pendingMenu.control || pendingEntry.control; }
 
+    // Modal services, shown through hooks of the window's side: a message
+    // box answers kOK, kYes or kNo (kOK without a hook); a URL opened says
+    // whether a browser took it (false without a hook).
+    enum EMsgBoxType { kMB_OK = 0, kMB_YESNO = 4 };
+    enum EMsgBoxResult { kOK = 1, kYES = 6, kNO = 7 };
+    using MessageBoxPresenter = std::function<int(const char* text, const char* caption, int type)>;
+    using UrlOpener = std::function<bool(const char* url)>;
+    void setMessageBoxPresenter(MessageBoxPresenter p) { messageBoxPresenter = std::move(p); }
+    void setUrlOpener(UrlOpener o) { urlOpener = std::move(o); }
+    int ShowMessageBox(const char* text, const char* caption, int type);
+    bool OpenURL(const char* url);
+
     // Called at every timer tick of the window, for the plug-in's idle work.
     void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
 
@@ -196,6 +208,8 @@ private:
     } pendingEntry;
     MenuPresenter menuPresenter;
     TextEntryPresenter textEntryPresenter;
+    MessageBoxPresenter messageBoxPresenter;
+    UrlOpener urlOpener;
 
     cairo_t* cr = nullptr;
     std::function<void()> idleHook;

@@ -105,6 +105,7 @@ TEST_F(EditorTest, TheLayoutShowsTheViewAltViewNames)
 TEST_F(EditorTest, SwitchingViewsHidesByTagAndSkipsMissingTags)
 {
     IGraphics* g = open();
+    g->RemoveAllControls(); // only the markers below carry tags
     struct Case {
         int param;
         int tag;
