@@ -153,6 +153,15 @@ void IBWButtonKick::OnMouseOut()
     GetUI()->SetMouseCursor(ARROW);
 }
 
+void IBWButtonKick::Hide(bool hide)
+{
+    if (hide && pressed) {
+        pressed = false;
+        initTimer(-1);
+    }
+    IBButtonControl::Hide(hide);
+}
+
 void IBWButtonKick::update()
 {
     if (!pressed || !instrument)
@@ -286,13 +295,15 @@ void IBWVoicesControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     SetDirty(true);
 }
 
+// From the parameter's own value, which an edit made elsewhere may have
+// changed since the control last heard of it.
 void IBWVoicesControl::OnMouseWheel(float, float, const IMouseMod&, float d)
 {
     const IParam* p = GetParam();
     if (!p || d == 0.f)
         return;
     const double step = p->GetStep() > 0 ? p->GetStep() : 1.0;
-    double current = p->FromNormalized(value);
+    double current = p->Value();
     if (p->Stepped())
         current = std::round(current / step) * step;
     current = std::clamp(current, p->GetMin(), p->GetMax());

@@ -55,6 +55,8 @@ public:
     void OnMouseOut() override;
     void OnInit() override;
     void Draw(IGraphics& g) override;
+    // A hidden button hears no release: it lets go here.
+    void Hide(bool hide) override;
 
     // One repeat step: the press again while still held.
     void update();
