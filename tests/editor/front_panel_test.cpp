@@ -519,3 +519,110 @@ TEST_F(FrontPanelTest, SavingTheWindowSizeSaysWhetherTheFileTookIt)
     EXPECT_EQ(messages[0].rfind("Save Window Size: The current window size was saved", 0), 0u) << messages[0];
     EXPECT_EQ(messages[1].rfind("Save Window Size: The window size could not be saved", 0), 0u) << messages[1];
 }
+
+TEST_F(FrontPanelTest, TheViewSwitchAnswersEitherButton)
+{
+    click({30, 20});
+    EXPECT_TRUE(plug->altView);
+    EXPECT_TRUE(g->GetControlWithTag(kPanelDown)->IsHidden());
+    click({30, 20}, 3);
+    EXPECT_FALSE(plug->altView);
+    EXPECT_FALSE(g->GetControlWithTag(kPanelDown)->IsHidden());
+}
+
+TEST_F(FrontPanelTest, OnlyAContinuousKnobShowsItsValueWhileHovered)
+{
+    struct Case {
+        Point bubble; // inside the bubble, clear of its text
+        GUI::SkinBitmap strip;
+        bool shows;
+    };
+    const Case cases[] = {{{1276, 124}, GUI::kKnob, true}, {{1800, 124}, GUI::kSwitch4, false}};
+    for (const Case& c : cases) {
+        EXPECT_NE(frameAt(c.strip, c.bubble), 0) << "the knob's own frame";
+        pointer(PointerEvent::Move, c.bubble);
+        EXPECT_EQ(frameAt(c.strip, c.bubble) == 0, c.shows);
+        pointer(PointerEvent::Move, kEmptyPanel);
+        EXPECT_NE(frameAt(c.strip, c.bubble), 0) << "gone when the pointer leaves";
+    }
+}
+
+TEST_F(FrontPanelTest, ASliderIsInvisibleUntilHoveredOrAllParametersShow)
+{
+    const Point track{1502, 350}; // the lever's top, above the handle at the maximum cutoff
+    setPlain(kVCFCutoff, 0);
+    EXPECT_EQ(frameAt(GUI::kBack, track), 1);
+    pointer(PointerEvent::Move, track);
+    EXPECT_EQ(frameAt(GUI::kLever, track), 1);
+    pointer(PointerEvent::Move, kEmptyPanel);
+    EXPECT_EQ(frameAt(GUI::kBack, track), 1);
+    plug->showParameters.store(true);
+    EXPECT_EQ(frameAt(GUI::kLever, track), 1);
+    setPlain(kVCFCutoff, 63);
+    EXPECT_EQ(frameAt(GUI::kHandle, track), 1) << "the handle at the top of its travel";
+    // A click that does not move changes nothing.
+    gestures.log.clear();
+    click(kCutoffSlider);
+    EXPECT_TRUE(gestures.log.empty());
+    EXPECT_DOUBLE_EQ(cutoff(), 63);
+}
+
+TEST_F(FrontPanelTest, TheTextToggleFlipsAndADoubleClickReturnsItToItsDefault)
+{
+    const Point toggle{1629, 84};
+    click(toggle);
+    EXPECT_EQ(plug->GetParam(kModWheelDestination)->Value(), 1);
+    click(toggle, 3);
+    EXPECT_EQ(plug->GetParam(kModWheelDestination)->Value(), 0);
+    pointer(PointerEvent::Down, toggle);
+    pointer(PointerEvent::Up, toggle);
+    pointer(PointerEvent::DoubleClick, toggle);
+    pointer(PointerEvent::Up, toggle);
+    EXPECT_EQ(plug->GetParam(kModWheelDestination)->Value(), 0);
+}
+
+TEST_F(FrontPanelTest, TheOptionButtonShowsFrame2WhileHovered)
+{
+    EXPECT_EQ(frameAt(GUI::kMenu, kOptionButton), 1);
+    pointer(PointerEvent::Move, kOptionButton);
+    EXPECT_EQ(frameAt(GUI::kMenu, kOptionButton), 2);
+    EXPECT_EQ(g->GetMouseCursor(), HAND);
+    pointer(PointerEvent::Move, kEmptyPanel);
+    EXPECT_EQ(frameAt(GUI::kMenu, kOptionButton), 1);
+    EXPECT_EQ(g->GetMouseCursor(), ARROW);
+}
+
+TEST_F(FrontPanelTest, TheEditedLampLightsWhileTheSelectedParameterDiffersFromTheProgram)
+{
+    const Point lamp{144, 622};
+    plug->setCurrentParameter(kVCFResonance);
+    EXPECT_EQ(frameAt(GUI::kBack, lamp), 1);
+    setPlain(kVCFResonance, plug->GetParam(kVCFResonance)->Value() > 5 ? 1 : 9);
+    EXPECT_EQ(frameAt(GUI::kLedFlat, lamp), 1);
+    plug->setCurrentParameter(kVCFCutoff);
+    EXPECT_EQ(frameAt(GUI::kBack, lamp), 1);
+}
+
+TEST_F(FrontPanelTest, TheCornerTriangleBrightensWhileHovered)
+{
+    const Point corner{2060, 1172};
+    const Layout::ProbeColour idle = probeAt(corner.x, corner.y);
+    pointer(PointerEvent::Move, corner);
+    const Layout::ProbeColour hovered = probeAt(corner.x, corner.y);
+    EXPECT_GT(hovered.green, idle.green);
+    EXPECT_LT(hovered.blue, idle.blue) << "more yellow";
+}
+
+TEST_F(FrontPanelTest, TheLoadModeSwitchMirrorsTheInstrumentsFlag)
+{
+    auto* load = new IBWSwitchControl(1454, 944, g->LoadBitmap("switch2.png", 2), -kPanelLoadMode);
+    g->AttachControl(load, kPanelLoadMode);
+    const Point centre{1502, 966};
+    plug->loadMode = true;
+    EXPECT_EQ(frameAt(GUI::kSwitch2, centre), 1);
+    click(centre);
+    EXPECT_FALSE(plug->loadMode);
+    EXPECT_EQ(frameAt(GUI::kSwitch2, centre), 2);
+    click(centre);
+    EXPECT_TRUE(plug->loadMode);
+}
