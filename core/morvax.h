@@ -281,7 +281,6 @@ private:
     void allocateVoices();
     bool onEditorThread() const { return onUIThread() && !(isProcessing() && onAudioThread()); }
     void restoreWork();
-    bool isOwnFile(const iplug::IByteChunk& data) const;
 
     // The chord as last stored, by any thread; what SerializeState writes.
     // Written only under the program lock.

@@ -490,7 +490,7 @@ void IBWSizeContextControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
         m->resizeUI(GUI::GUISize(p));
     } else if (p == kSaveItem) {
         char message[1024];
-        if (m->saveConfig(File::CmdSaveWindowSize) == 0)
+        if (m->saveConfig(File::CmdSaveWindowSize))
             std::snprintf(message, sizeof message,
                           "The current window size was saved to the INI configuration file:\n%s", m->iniPath.Get());
         else
