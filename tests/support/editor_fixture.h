@@ -13,6 +13,12 @@ using Size = std::pair<int, int>;
 // An instrument whose editor opens in a window of the tests' own.
 class EditorTest : public InstrumentTest {
 protected:
+    // Closed while its window still stands: closing may still speak to it.
+    ~EditorTest() override
+    {
+        if (plug)
+            close();
+    }
     IGraphics* open()
     {
         client = plug->GetEditorHost()->openEditor(window);
