@@ -291,7 +291,7 @@ void IBWVoicesControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     const int v = chosen->GetChosenItemIdx() + menuFirst;
     if (v > 7)
         return;
-    SetValueFromUserInput(normalizedOf(*p, v));
+    SetValue(normalizedOf(*p, v));
     SetDirty(true);
 }
 

@@ -380,27 +380,38 @@ TEST_F(FrontPanelTest, TheVoicesDisplayShowsTenVoicesPerNoteAsTwoDigits)
         EXPECT_EQ(frameAt(GUI::kDigitsSmall, {1800.f + 25 * i, 1012}), frames[i]) << "cell " << i;
 }
 
-TEST_F(FrontPanelTest, AClickOnASliderSelectsItsParameterAndADragIsOneGesture)
+TEST_F(FrontPanelTest, AClickOnASliderSelectsItsParameter)
 {
     click(kCutoffSlider);
     EXPECT_TRUE(plug->parameterMode);
     EXPECT_EQ(plug->currentParameter, kVCFCutoff);
-    gestures.log.clear();
-    pointer(PointerEvent::Down, kCutoffSlider);
-    for (float y : {420.f, 400.f, 380.f, 360.f}) {
-        PointerEvent e;
-        e.kind = PointerEvent::Move;
-        e.x = kCutoffSlider.x * g->GetTotalScale();
-        e.y = y * g->GetTotalScale();
-        e.left = true;
-        client->onPointer(e);
+}
+
+TEST_F(FrontPanelTest, ADragOfASliderOrAKnobReachesTheHostAsOneGesture)
+{
+    struct Case {
+        Point grab;
+        int param;
+    };
+    for (const Case& c : {Case{kCutoffSlider, kVCFCutoff}, {{1276, 146}, kVolume}}) {
+        gestures.log.clear();
+        pointer(PointerEvent::Down, c.grab);
+        for (float dy : {-16.f, -36.f, -56.f, -76.f}) {
+            PointerEvent e;
+            e.kind = PointerEvent::Move;
+            e.x = c.grab.x * g->GetTotalScale();
+            e.y = (c.grab.y + dy) * g->GetTotalScale();
+            e.left = true;
+            client->onPointer(e);
+        }
+        pointer(PointerEvent::Up, {c.grab.x, c.grab.y - 76});
+        const std::string begin = "begin " + std::to_string(c.param), end = "end " + std::to_string(c.param);
+        ASSERT_GE(gestures.log.size(), 4u) << c.param;
+        EXPECT_EQ(gestures.log.front(), begin);
+        EXPECT_EQ(gestures.log.back(), end);
+        EXPECT_EQ(std::count(gestures.log.begin(), gestures.log.end(), begin), 1);
+        EXPECT_EQ(std::count(gestures.log.begin(), gestures.log.end(), end), 1);
     }
-    pointer(PointerEvent::Up, {kCutoffSlider.x, 360});
-    ASSERT_GE(gestures.log.size(), 4u);
-    EXPECT_EQ(gestures.log.front(), "begin 16");
-    EXPECT_EQ(gestures.log.back(), "end 16");
-    EXPECT_EQ(std::count(gestures.log.begin(), gestures.log.end(), "begin 16"), 1);
-    EXPECT_EQ(std::count(gestures.log.begin(), gestures.log.end(), "end 16"), 1);
 }
 
 TEST_F(FrontPanelTest, TheOptionMenuIsBuiltFromTheSettingsOfTheMoment)
