@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs them all but the slow ones
 # a second time under ThreadSanitizer, the concurrency tests among them.
+# The editor's window tests start their own virtual X server (xvfb-run): no
+# display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
