@@ -57,6 +57,17 @@ protected:
         EXPECT_EQ(view->release(), 0u);
     }
 
+    // A left click at a point of the layout, on the window at scale 0.5.
+    void click(float x, float y)
+    {
+        screen.moveTo(int(x / 2), int(y / 2));
+        screen.button(1, true);
+        runLoop.runFor(30);
+        screen.button(1, false);
+        runLoop.runFor(30);
+    }
+    double normalized(ParamID id) const { return plug->controller->getParamNormalized(id); }
+
     ScratchHome home;
     test::TestScreen screen;
     test::TestRunLoop runLoop;
@@ -119,6 +130,29 @@ TEST_F(EditorModuleTest, TheFramesRunLoopKeepsTheIdleCallGoingAfterTheEditorClos
     EXPECT_GT(runLoop.refs, 1) << "the instance holds the loop while its timer is registered";
     plug.reset();
     EXPECT_EQ(runLoop.timerCount(), 0u);
+}
+
+// The front panel in the real window: the keypad selects a program, and in
+// parameter mode minus and plus step the selected parameter.
+TEST_F(EditorModuleTest, PointerClicksOnTheFrontPanelWork)
+{
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    const auto digit = [](int d) { return 176.f + 88 * (d - 1); };
+    click(digit(3), 1016);
+    click(digit(5), 1016);
+    EXPECT_DOUBLE_EQ(normalized(65537), 20 / 63.0) << "program 3 5";
+    click(466, 732); // parameter mode
+    click(digit(3), 1016);
+    click(digit(1), 1016);
+    const double cutoff = normalized(16);
+    click(100, 732); // minus
+    EXPECT_NEAR(normalized(16), cutoff - 1 / 63.0, 1e-9);
+    click(188, 732); // plus
+    EXPECT_NEAR(normalized(16), cutoff, 1e-9);
+    screen.parkPointer();
+    closeView(view);
 }
 
 } // namespace
