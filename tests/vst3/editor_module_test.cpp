@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -153,6 +154,42 @@ TEST_F(EditorModuleTest, PointerClicksOnTheFrontPanelWork)
     EXPECT_NEAR(normalized(16), cutoff, 1e-9);
     screen.parkPointer();
     closeView(view);
+}
+
+// Held in parameter mode, plus steps again after 750 control ticks and then
+// every 100, and stops at the release: the audio thread counts, the idle
+// call steps.
+TEST_F(EditorModuleTest, HoldingPlusRepeatsWhileTheHostProcesses)
+{
+    ASSERT_TRUE(plug->start(48000, 48));
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    click(466, 732);
+    click(352, 1016);
+    click(176, 1016); // code 3 1: the cutoff
+    for (int i = 0; i < 10; ++i)
+        click(100, 732);
+    const double start = normalized(16);
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            plug->process(48);
+        runLoop.runFor(40);
+        return std::lround((normalized(16) - start) * 63);
+    };
+    screen.moveTo(94, 366);
+    screen.button(1, true);
+    runLoop.runFor(30);
+    EXPECT_EQ(ticks(0), 1) << "the press";
+    EXPECT_EQ(ticks(740), 1);
+    EXPECT_EQ(ticks(10), 2) << "after 750 ticks";
+    EXPECT_EQ(ticks(100), 3) << "100 ticks later";
+    screen.button(1, false);
+    runLoop.runFor(30);
+    EXPECT_EQ(ticks(300), 3) << "released";
+    screen.parkPointer();
+    closeView(view);
+    plug->stop();
 }
 
 } // namespace
