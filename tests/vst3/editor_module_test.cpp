@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 namespace {
 
 using namespace vst3;
+
+constexpr ParamID kVCFResonanceId = 17;
 
 class EditorModuleTest : public testing::Test {
 protected:
@@ -190,6 +193,37 @@ TEST_F(EditorModuleTest, HoldingPlusRepeatsWhileTheHostProcesses)
     screen.parkPointer();
     closeView(view);
     plug->stop();
+}
+
+// A slider dragged in the real window reaches the host as one gesture: one
+// begin, its values, one end.
+TEST_F(EditorModuleTest, ASliderDragIsOneGestureForTheHost)
+{
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    plug->handler.edits.clear();
+    // The resonance slider, grabbed near its middle and pulled up.
+    screen.moveTo(807, 218);
+    screen.button(1, true);
+    runLoop.runFor(30);
+    for (int y = 210; y >= 180; y -= 10) {
+        screen.moveTo(807, y);
+        runLoop.runFor(30);
+    }
+    screen.button(1, false);
+    runLoop.runFor(30);
+    std::string kinds;
+    for (const auto& e : plug->handler.edits)
+        if (e.id == kVCFResonanceId)
+            kinds += e.kind;
+    ASSERT_GE(kinds.size(), 3u) << kinds;
+    EXPECT_EQ(kinds.front(), 'b');
+    EXPECT_EQ(kinds.back(), 'e');
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'b'), 1) << kinds;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'e'), 1) << kinds;
+    screen.parkPointer();
+    closeView(view);
 }
 
 } // namespace
