@@ -515,34 +515,28 @@ void IBWCornerResizer::Draw(IGraphics& g)
 
 namespace {
 
-// The items of the option menu in position order; a submenu's items follow
-// its title, and a submenu's offset is the command of its first item.
-struct MenuItem {
-    const char* text;
-    int submenuOffset; // -1: a plain item; -2: the window sizes
-};
-
-constexpr MenuItem kLoadProgram[] = {{"Load Program", -1}, {nullptr, -1}, {"Restore Kavor-9 Factory Program", -1},
-                                     {"Restore Brasswick's Factory Program", -1},
-                                     {"Restore Solvane's Factory Program", -1}};
-constexpr MenuItem kLoadBank[] = {{"Load FXB Bank File", -1}, {nullptr, -1}, {"Restore Kavor-9 Factory Sounds", -1},
-                                  {"Restore Brasswick's Factory Sounds", -1},
-                                  {"Restore Solvane's Factory Sounds", -1}};
-constexpr MenuItem kMidiSettings[] = {{"MIDI Thru", -1}, {"Ignore Program Change", -1}};
-constexpr MenuItem kWindowSizes[] = {{"50%", -1}, {"75%", -1}, {"100%", -1}, {"200%", -1}, {"400%", -1}, {"800%", -1}};
+// The submenus' items in position order; none is a separator.
+constexpr const char* kLoadProgram[] = {"Load Program", nullptr, "Restore Kavor-9 Factory Program",
+                                        "Restore Brasswick's Factory Program", "Restore Solvane's Factory Program"};
+constexpr const char* kLoadBank[] = {"Load FXB Bank File", nullptr, "Restore Kavor-9 Factory Sounds",
+                                     "Restore Brasswick's Factory Sounds", "Restore Solvane's Factory Sounds"};
+constexpr const char* kMidiSettings[] = {"MIDI Thru", "Ignore Program Change"};
+constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
 
 constexpr int kWindowSizeMenu = 20;
-constexpr int kOffsets[][2] = {{4, 28}, {6, 33}, {14, 24}, {23, 26}}; // main position, offset
+// The main menu's submenus of commands: their position and the command of
+// their first item.
+constexpr int kOffsets[][2] = {{4, 28}, {6, 33}, {14, 24}, {23, 26}};
 
 constexpr int kCmdOpenWebSite = 27;
 
 template <size_t N>
-IPopupMenu* submenu(const MenuItem (&items)[N])
+IPopupMenu* submenu(const char* const (&items)[N])
 {
     auto* m = new IPopupMenu();
-    for (const MenuItem& item : items)
-        if (item.text)
-            m->AddItem(item.text);
+    for (const char* item : items)
+        if (item)
+            m->AddItem(item);
         else
             m->AddSeparator();
     return m;
