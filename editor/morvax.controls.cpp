@@ -209,7 +209,8 @@ void IBWPresetMenu::OnMouseUp(float x, float y, const IMouseMod& mod)
 void IBWPresetMenu::OnPopupMenuSelection(IPopupMenu* chosen, int valIdx)
 {
     IControl::OnPopupMenuSelection(chosen, valIdx);
-    if (!chosen || !instrument || chosen->GetChosenItemIdx() < 0)
+    // A bank's title holds no program.
+    if (!chosen || chosen == &menu || !instrument || chosen->GetChosenItemIdx() < 0)
         return;
     int bank = 0;
     for (int k = 1; k < 8; ++k)
