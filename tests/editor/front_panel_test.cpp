@@ -464,6 +464,11 @@ TEST_F(FrontPanelTest, AChosenOptionIsItsPositionPlusItsSubmenusOffset)
         int item;
         int command;
     };
+    std::vector<std::string> opened;
+    g->setUrlOpener([&](const char* url) {
+        opened.push_back(url);
+        return true;
+    });
     const Case cases[] = {{-1, 2, 2}, {14, 0, 24}, {6, 4, 37}, {4, 2, 30}, {23, 1, 27}, {-1, 21, 21}};
     for (const Case& c : cases) {
         choose = [&](IPopupMenu& m) -> IPopupMenu* {
@@ -484,6 +489,9 @@ TEST_F(FrontPanelTest, AChosenOptionIsItsPositionPlusItsSubmenusOffset)
     tick();
     EXPECT_EQ(window.resizes.back(), Size(1459, 831));
     EXPECT_EQ(button->GetLastCommand(), 21) << "a size is no command";
+    ASSERT_EQ(opened.size(), 1u) << "only the web site's item opens a page";
+    EXPECT_EQ(opened[0].rfind("http://", 0), 0u);
+    EXPECT_EQ(opened[0].back(), '/');
 }
 
 TEST_F(FrontPanelTest, TheSizeAreaAnswersARightClickWhereNoControlLies)
