@@ -189,6 +189,8 @@ void Morvax::switchView()
     repeatCountdown.store(-1);
     if (!editorOpen())
         return;
+    if (altView)
+        fillBrowser();
     const auto hide = [g](int tag, bool hidden) {
         if (IControl* c = g->GetControlWithTag(tag))
             c->Hide(hidden);
