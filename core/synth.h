@@ -48,6 +48,8 @@ public:
     void doMidiLearn(bool on) { learn.arm(false, on); }
     void doMidiUnlearn(bool on) { learn.arm(true, on); }
     void setMidiLearnCC(int cc) { learn.seeController(cc); }
+    // What the editor's opening does: nothing waits to be learnt or unlearnt.
+    void clearMidiLearn() { learn.clear(); }
 
     // Pressed-key buffer: key -> velocity, 0 for a key that is up.
     void addPressedKey(int key, int velocity) { pressedKeys.add(key, velocity); }
