@@ -10,27 +10,12 @@
 
 namespace {
 
-// What the host heard of the editor's edits, gestures included.
-struct GestureHost : RecordingHost {
-    std::vector<std::string> log;
-    void beginEdit(int id) override { log.push_back("begin " + std::to_string(id)); }
-    void performEdit(int id, double n) override
-    {
-        log.push_back("perform " + std::to_string(id));
-        paramChanged(id, n);
-    }
-    void endEdit(int id) override { log.push_back("end " + std::to_string(id)); }
-};
-
 struct Marker : IControl {
     Marker() : IControl(IRECT(0, 0, 1, 1)) {}
     void Draw(IGraphics&) override {}
 };
 
 // Centres of the first view's controls, in layout units.
-struct Point {
-    float x, y;
-};
 Point digit(int d) { return {140.f + 88 * (d - 1) + 36, 1016}; }
 constexpr Point kMinus{100, 732}, kPlus{188, 732}, kProgramMode{378, 732}, kParamMode{466, 732};
 constexpr Point kProgramMenu{966, 1016}, kLearn{1054, 1016}, kLearnLamp{1054, 1077};
@@ -56,33 +41,7 @@ protected:
         });
     }
 
-    void pointer(PointerEvent::Kind kind, Point p, int button = 1)
-    {
-        PointerEvent e;
-        e.kind = kind;
-        const float s = g->GetTotalScale();
-        e.x = p.x * s;
-        e.y = p.y * s;
-        e.button = button;
-        e.left = button == 1 && kind != PointerEvent::Up;
-        e.right = button == 3 && kind != PointerEvent::Up;
-        client->onPointer(e);
-    }
-    void click(Point p, int button = 1)
-    {
-        pointer(PointerEvent::Down, p, button);
-        pointer(PointerEvent::Up, p, button);
-    }
-    // The window's timer: menus and text entry show, the idle call runs.
-    void tick() { client->onTimer(); }
-    int frameAt(GUI::SkinBitmap file, Point p) { return Layout::probeFrame(file, probeAt(p.x, p.y)); }
     double cutoff() const { return plug->GetParam(kVCFCutoff)->Value(); }
-    // Control ticks of the audio thread, in blocks of one tick.
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            render(plug->samplesPerTick);
-    }
     // Parameter mode with the cutoff selected, processing running.
     void selectCutoff(double value)
     {

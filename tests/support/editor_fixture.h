@@ -1,11 +1,15 @@
 #pragma once
 
+#include "editor/morvax.editor.h"
 #include "editor/probe_colours.h"
 #include "platform/graphics/graphics_editor_host.h"
 #include "support/graphics_fixture.h"
 #include "support/instrument_fixture.h"
 
 #include <cairo.h>
+
+#include <string>
+#include <vector>
 
 using namespace iplug::igraphics;
 using Size = std::pair<int, int>;
@@ -40,9 +44,53 @@ protected:
     WindowClient* client = nullptr;
 };
 
+// What the host heard of the editor's edits, gestures included.
+struct GestureHost : RecordingHost {
+    std::vector<std::string> log;
+    void beginEdit(int id) override { log.push_back("begin " + std::to_string(id)); }
+    void performEdit(int id, double n) override
+    {
+        log.push_back("perform " + std::to_string(id));
+        paramChanged(id, n);
+    }
+    void endEdit(int id) override { log.push_back("end " + std::to_string(id)); }
+};
+
+// A point of the editor in layout units.
+struct Point {
+    float x, y;
+};
+
 // The editor drawn from a skin of the build's own.
 class SkinnedEditorTest : public EditorTest {
 protected:
+    // A pointer event at a layout point, as the window delivers it.
+    void pointer(PointerEvent::Kind kind, Point p, int button = 1)
+    {
+        PointerEvent e;
+        e.kind = kind;
+        const float s = plug->GetUI()->GetTotalScale();
+        e.x = p.x * s;
+        e.y = p.y * s;
+        e.button = button;
+        e.left = button == 1 && kind != PointerEvent::Up;
+        e.right = button == 3 && kind != PointerEvent::Up;
+        client->onPointer(e);
+    }
+    void click(Point p, int button = 1)
+    {
+        pointer(PointerEvent::Down, p, button);
+        pointer(PointerEvent::Up, p, button);
+    }
+    // The window's timer: menus and text entry show, the idle call runs.
+    void tick() { client->onTimer(); }
+    int frameAt(GUI::SkinBitmap file, Point p) { return Layout::probeFrame(file, probeAt(p.x, p.y)); }
+    // Control ticks of the audio thread, in blocks of one tick.
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            render(plug->samplesPerTick);
+    }
     void useSkin(const char* folder)
     {
         static_cast<GraphicsEditorHost*>(plug->GetEditorHost())->setResourcePath(folder);
