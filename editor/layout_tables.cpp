@@ -1,5 +1,6 @@
 #include "editor/layout_tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -319,6 +320,17 @@ std::span<const ControlRow> sharedControls() { return kShared; }
 std::span<const ControlRow> firstViewControls() { return kFirstView; }
 std::span<const ControlRow> secondViewControls() { return kSecondView; }
 std::span<const ControlRow> browserControls() { return kBrowser; }
+
+std::span<const ControlRow> browserButtons()
+{
+    const auto lists = std::find_if(std::begin(kBrowser), std::end(kBrowser), [](const ControlRow& r) {
+        return r.kind == Kind::ScrollBar || r.kind == Kind::FileRow || r.kind == Kind::ProgramCell;
+    });
+    return {std::begin(kBrowser), lists};
+}
+
+std::span<const ControlRow> browserLists() { return browserControls().subspan(browserButtons().size()); }
+
 std::span<const Section> firstViewSections() { return kFirstSections; }
 std::span<const Section> secondViewSections() { return kSecondSections; }
 

@@ -108,6 +108,10 @@ std::span<const ControlRow> sharedControls();
 std::span<const ControlRow> firstViewControls();
 std::span<const ControlRow> secondViewControls();
 std::span<const ControlRow> browserControls();
+// The browser's rows in two parts: its source buttons and load-mode switch,
+// then its scroll bars, file rows and program cells.
+std::span<const ControlRow> browserButtons();
+std::span<const ControlRow> browserLists();
 
 std::span<const Section> firstViewSections();
 std::span<const Section> secondViewSections();

@@ -139,11 +139,18 @@ GUI::Skin prepareEditor(Morvax& instrument, IGraphics* g)
     return skin;
 }
 
+// The browser's own controls attach the lists here; until they do, the
+// second view shows its source buttons and load-mode switch over empty lists.
+void attachBrowserLists(Morvax&, IGraphics*, std::span<const ControlRow>) {}
+
 void layoutEditor(Morvax& instrument, IGraphics* g)
 {
     const GUI::Skin skin = prepareEditor(instrument, g);
     attachRows(instrument, g, skin, Layout::sharedControls());
     attachRows(instrument, g, skin, Layout::firstViewControls());
+    attachRows(instrument, g, skin, Layout::secondViewControls());
+    attachRows(instrument, g, skin, Layout::browserButtons());
+    attachBrowserLists(instrument, g, Layout::browserLists());
     instrument.switchView();
 }
 
