@@ -269,3 +269,16 @@ TEST(LayoutTables, LabelledControlsLieInASectionOfTheirView)
     check(secondViewControls(), secondViewSections());
     check(browserControls(), secondViewSections());
 }
+
+TEST(LayoutTables, TheBrowsersButtonsComeBeforeItsLists)
+{
+    const std::set<Kind> listKinds = {Kind::ScrollBar, Kind::FileRow, Kind::ProgramCell};
+    ASSERT_EQ(browserButtons().size(), 4u);
+    EXPECT_EQ(browserLists().size(), 51u);
+    EXPECT_EQ(browserButtons().data(), browserControls().data());
+    EXPECT_EQ(browserLists().data(), browserControls().data() + 4);
+    for (const ControlRow& r : browserButtons())
+        EXPECT_FALSE(listKinds.count(r.kind)) << r.tag;
+    for (const ControlRow& r : browserLists())
+        EXPECT_TRUE(listKinds.count(r.kind)) << r.tag;
+}

@@ -5,9 +5,11 @@
 #include "platform/graphics/ibitmap_control.h"
 #include "platform/graphics/itext_control.h"
 #include "support/editor_fixture.h"
+#include "support/scratch_folder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,7 +138,7 @@ std::string what(const Expected& e) { return "tag " + std::to_string(e.tag); }
 
 constexpr Point kSecondDown{1152, 547}, kSecondLearn{1042, 582}, kSecondLearnLamp{1005, 582};
 Point secondDigit(int d) { return {1444.f + 72 * (d - 1) + 30, 514}; }
-constexpr Point kFactory{1430, 712}, kLoadMode{1502, 966}, kSlope{1454, 102};
+constexpr Point kFactory{1430, 712}, kFiles{1518, 712}, kLoadMode{1502, 966}, kSlope{1454, 102};
 
 } // namespace
 
@@ -337,4 +339,23 @@ TEST_F(SecondViewTest, TheKeypadSelectsProgramsAndLightsItsButtons)
     click(kLoadMode);
     EXPECT_FALSE(plug->loadMode);
     EXPECT_EQ(frameAt(GUI::kSwitch2, kLoadMode), 2);
+}
+
+TEST_F(SecondViewTest, SwitchingHereWithNoFilesListedListsTheFolderAndKeepsTheLitButton)
+{
+    const ScratchFolder folder;
+    std::ofstream(folder.path() + "/pad.fxp") << "any bytes: listing reads no file";
+    plug->programPath.Set(folder.path().c_str());
+    plug->altView = false;
+    plug->switchView();
+    plug->openFactoryPrograms();
+    plug->fileList.clear();
+    const int source = plug->browserSource;
+    click({30, 20});
+    ASSERT_TRUE(plug->altView);
+    ASSERT_EQ(plug->fileList.size(), 1u);
+    EXPECT_EQ(plug->fileList[0].name, "pad.fxp");
+    EXPECT_EQ(plug->browserSource, source);
+    EXPECT_EQ(frameAt(GUI::kButton2On, kFactory), 1);
+    EXPECT_EQ(frameAt(GUI::kButton2Off, kFiles), 1);
 }
