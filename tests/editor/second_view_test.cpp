@@ -136,7 +136,7 @@ const ControlRow* layoutRow(int tag)
 
 std::string what(const Expected& e) { return "tag " + std::to_string(e.tag); }
 
-constexpr Point kSecondDown{1152, 547}, kSecondLearn{1042, 582}, kSecondLearnLamp{1005, 582};
+constexpr Point kSecondDown{1152, 547}, kSecondUp{1370, 547}, kSecondMenu{1042, 522}, kSecondLearn{1042, 582}, kSecondLearnLamp{1005, 582};
 Point secondDigit(int d) { return {1444.f + 72 * (d - 1) + 30, 514}; }
 constexpr Point kFactory{1430, 712}, kFiles{1518, 712}, kLoadMode{1502, 966}, kSlope{1454, 102};
 
@@ -358,4 +358,19 @@ TEST_F(SecondViewTest, SwitchingHereWithNoFilesListedListsTheFolderAndKeepsTheLi
     EXPECT_EQ(plug->browserSource, source);
     EXPECT_EQ(frameAt(GUI::kButton2On, kFactory), 1);
     EXPECT_EQ(frameAt(GUI::kButton2Off, kFiles), 1);
+}
+
+TEST_F(SecondViewTest, PlusStepsOnceAndTheOptionMenuOpensFromItsHotSpot)
+{
+    plug->RestorePreset(63);
+    click(kSecondUp);
+    EXPECT_EQ(plug->GetCurrentPresetIdx(), 0);
+    int items = 0;
+    g->setMenuPresenter([&](IPopupMenu& menu, const IRECT&) -> IPopupMenu* {
+        items = menu.NItems();
+        return nullptr;
+    });
+    click(kSecondMenu);
+    tick();
+    EXPECT_EQ(items, 24);
 }
