@@ -17,6 +17,7 @@ using iplug::igraphics::IControl;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
+using iplug::igraphics::IBWPointerControl;
 using iplug::igraphics::IText;
 
 namespace {
@@ -49,22 +50,6 @@ std::string nameText(const char* text)
 }
 
 } // namespace
-
-// --- Pointer feedback ----------------------------------------------------------------
-
-IBWBrowserPointer::IBWBrowserPointer(const IRECT& bounds, int paramIdx) : IControl(bounds, paramIdx, nullptr) {}
-
-void IBWBrowserPointer::OnMouseOver(float x, float y, const IMouseMod& mod)
-{
-    IControl::OnMouseOver(x, y, mod);
-    GetUI()->SetMouseCursor(iplug::igraphics::HAND);
-}
-
-void IBWBrowserPointer::OnMouseOut()
-{
-    IControl::OnMouseOut();
-    GetUI()->SetMouseCursor(iplug::igraphics::ARROW);
-}
 
 // --- Rows and cells ------------------------------------------------------------------
 
@@ -135,7 +120,7 @@ void IBWScrollItemControl::Draw(IGraphics& g)
 // --- Scroll bars -------------------------------------------------------------------------
 
 IBWScrollControl::IBWScrollControl(const IRECT& bounds, int id, int visibleRows, bool programList)
-    : IBWBrowserPointer(bounds, id), upZone(bounds.L, bounds.T, bounds.R, bounds.T + kZoneHeight),
+    : IBWPointerControl(bounds, id), upZone(bounds.L, bounds.T, bounds.R, bounds.T + kZoneHeight),
       downZone(bounds.L, bounds.B - kZoneHeight, bounds.R, bounds.B),
       thumbRect(bounds.L, bounds.T + kZoneHeight, bounds.R, bounds.B - kZoneHeight),
       trackLength(bounds.H() - 2 * kZoneHeight), visibleRows(visibleRows), isProgramList(programList)

@@ -5,6 +5,7 @@
 // data: the instrument labels the rows, and both ask it for the selection,
 // the scroll position and the list sizes when they draw.
 
+#include "editor/morvax.controls.h"
 #include "platform/graphics/icontrol.h"
 #include "platform/graphics/itext.h"
 #include "programs/browser_row.h"
@@ -12,15 +13,6 @@
 #include <string>
 
 class Morvax;
-
-// Pointer feedback of a clickable control: the hand while the mouse is over
-// it, the arrow when it leaves.
-class IBWBrowserPointer : public iplug::igraphics::IControl {
-public:
-    IBWBrowserPointer(const iplug::igraphics::IRECT& bounds, int paramIdx);
-    void OnMouseOver(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
-    void OnMouseOut() override;
-};
 
 // One row of the file list or one cell of the program list: a number and a
 // name, highlighted while it holds the selected item. A click on a labelled
@@ -59,7 +51,7 @@ private:
 // The scroll bar beside a list: an up zone, a down zone and between them a
 // thumb for the visible part of the list. A click above the thumb pages
 // back, below it pages on; an empty list shows no thumb and pages nowhere.
-class IBWScrollControl : public IBWBrowserPointer {
+class IBWScrollControl : public iplug::igraphics::IBWPointerControl {
 public:
     IBWScrollControl(const iplug::igraphics::IRECT& bounds, int id, int visibleRows, bool programList);
 
