@@ -174,24 +174,24 @@ void IBWScrollControl::OnMouseDown(float x, float y, const IMouseMod&)
 
 // --- The layout's part -------------------------------------------------------------------
 
+IControl* buildBrowserList(const Layout::ControlRow& row)
+{
+    const Layout::Rect& p = row.place;
+    switch (row.kind) {
+    case Layout::Kind::ScrollBar:
+        return new IBWScrollControl(IRECT(float(p.left), float(p.top), float(p.right), float(p.bottom)), row.paramIdx,
+                                    row.item, row.tag == kPanelProgramScroll);
+    case Layout::Kind::FileRow:
+    case Layout::Kind::ProgramCell:
+        return new IBWScrollItemControl(float(p.left), float(p.top), row.item, row.kind == Layout::Kind::ProgramCell);
+    default:
+        return nullptr;
+    }
+}
+
 void attachBrowserLists(IGraphics* g)
 {
-    for (const Layout::ControlRow& row : Layout::browserControls()) {
-        const Layout::Rect& p = row.place;
-        IControl* control = nullptr;
-        switch (row.kind) {
-        case Layout::Kind::ScrollBar:
-            control = new IBWScrollControl(IRECT(float(p.left), float(p.top), float(p.right), float(p.bottom)),
-                                           row.paramIdx, row.item, row.tag == kPanelProgramScroll);
-            break;
-        case Layout::Kind::FileRow:
-        case Layout::Kind::ProgramCell:
-            control = new IBWScrollItemControl(float(p.left), float(p.top), row.item,
-                                               row.kind == Layout::Kind::ProgramCell);
-            break;
-        default:
-            continue;
-        }
-        g->AttachControl(control, row.tag, "");
-    }
+    for (const Layout::ControlRow& row : Layout::browserControls())
+        if (IControl* control = buildBrowserList(row))
+            g->AttachControl(control, row.tag, "");
 }

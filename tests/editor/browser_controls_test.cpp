@@ -2,6 +2,7 @@
 // open in a window of the tests' own and drawn with the probe skin.
 #include "editor/layout_tables.h"
 #include "editor/morvax.browser_controls.h"
+#include "editor/morvax.editor.h"
 #include "editor/panel_ids.h"
 #include "platform/graphics/font_face.h"
 #include "platform/graphics/graphics_editor_host.h"
@@ -180,6 +181,23 @@ TEST_F(BrowserControlsTest, TheListsAreAttachedUnderTheirTagsAtTheTablesPlaces)
     plug->switchView();
     for (int tag = kPanelFileScroll; tag < kPanelBackground; ++tag)
         EXPECT_TRUE(g->GetControlWithTag(tag)->IsHidden()) << tag;
+}
+
+// The browser's whole table attached as the layout attaches rows: the lists
+// are the same classes in the same places.
+TEST_F(BrowserControlsTest, TheLayoutsRowsBuildTheSameLists)
+{
+    client = plug->GetEditorHost()->openEditor(window);
+    IGraphics* g = plug->GetUI();
+    attachRows(*plug, g, GUI::Skin{}, Layout::browserControls());
+    for (const Layout::ControlRow& row : Layout::browserControls()) {
+        IControl* c = g->GetControlWithTag(row.tag);
+        ASSERT_NE(c, nullptr) << row.tag;
+        const bool bar = row.kind == Layout::Kind::ScrollBar;
+        const bool item = row.kind == Layout::Kind::FileRow || row.kind == Layout::Kind::ProgramCell;
+        EXPECT_EQ(dynamic_cast<IBWScrollControl*>(c) != nullptr, bar) << row.tag;
+        EXPECT_EQ(dynamic_cast<IBWScrollItemControl*>(c) != nullptr, item) << row.tag;
+    }
 }
 
 // --- Labels ---------------------------------------------------------------------------------
