@@ -100,7 +100,9 @@ protected:
     {
         int w = 0, h = 0;
         plug->GetUI()->windowPixelSize(w, h);
-        if (!surface) {
+        if (!surface || cairo_image_surface_get_width(surface) != w) {
+            if (surface)
+                cairo_surface_destroy(surface);
             surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         }
         cairo_t* cr = cairo_create(surface);
@@ -287,9 +289,13 @@ TEST_F(BrowserControlsTest, TheSelectedRowIsHighlightedAndUnlabelledRowsShowNoth
     const auto rowY = [&](int r) { return float(cellRect.top + 34 * r) + 2; };
     ASSERT_EQ(plug->getSelectedItem(true), 2);
     const Rgb plain = at(nameX, rowY(0));
-    EXPECT_GT(at(numberX, rowY(0)).sum(), plain.sum()) << "number cell of a labelled row";
-    EXPECT_GT(at(nameX, rowY(2)).sum(), plain.sum()) << "the selected row";
-    EXPECT_GT(at(numberX, rowY(2)).sum(), at(numberX, rowY(0)).sum()) << "the selected row's number cell";
+    for (const float scale : {0.25f, 0.5f, 1.0f}) {
+        plug->GetUI()->Resize(Layout::kWidth, Layout::kHeight, scale, false);
+        EXPECT_EQ(at(nameX, rowY(0)), plain) << "a labelled row's name, at " << scale;
+        EXPECT_GT(at(numberX, rowY(0)).sum(), plain.sum()) << "number cell of a labelled row, at " << scale;
+        EXPECT_GT(at(nameX, rowY(2)).sum(), plain.sum()) << "the selected row, at " << scale;
+        EXPECT_GT(at(numberX, rowY(2)).sum(), at(numberX, rowY(0)).sum()) << "its number cell, at " << scale;
+    }
 
     plug->openFactoryPrograms(); // three files, no programs
     plug->updateBrowser();
