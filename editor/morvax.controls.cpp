@@ -1,10 +1,12 @@
 #include "editor/morvax.controls.h"
 
 #include "core/morvax.h"
+#include "editor/morvax.commands.h"
 #include "editor/morvax.controller.h"
 #include "editor/panel_ids.h"
 #include "platform/graphics/igraphics.h"
 #include "platform/iplug/iparam.h"
+#include "update/http.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +18,6 @@ namespace iplug::igraphics {
 namespace {
 
 constexpr const char* kFont = "Roboto-Regular.ttf";
-// The vendor's web site, which the option menu names and opens.
-constexpr const char* kVendorDomain = "www.brasswickmusic.com";
 
 Morvax* instrumentOf(const IControl& c)
 {
@@ -596,7 +596,7 @@ void IBWOptionMenu::build(const Morvax& m)
     menu.AddSeparator();
     IPopupMenu* online = new IPopupMenu();
     online->AddItem("Check Online for Update");
-    online->AddItem((std::string("Visit ") + kVendorDomain).c_str());
+    online->AddItem((std::string("Visit ") + Update::webDomain()).c_str());
     menu.AddItem("Go Online...", online);
 }
 
@@ -631,8 +631,12 @@ void IBWOptionMenu::OnPopupMenuSelection(IPopupMenu* chosen, int)
     if (offset < 0)
         return;
     lastCommand = k + offset;
+    // The home page opens over HTTPS, like every other address the
+    // instrument opens.
     if (lastCommand == kCmdOpenWebSite)
-        GetUI()->OpenURL((std::string("http://") + kVendorDomain + "/").c_str());
+        GetUI()->OpenURL(Update::homePage().c_str());
+    else
+        runCommand(m, this, File::Command(lastCommand));
 }
 
 } // namespace iplug::igraphics

@@ -490,8 +490,22 @@ TEST_F(FrontPanelTest, AChosenOptionIsItsPositionPlusItsSubmenusOffset)
     EXPECT_EQ(window.resizes.back(), Size(1459, 831));
     EXPECT_EQ(button->GetLastCommand(), 21) << "a size is no command";
     ASSERT_EQ(opened.size(), 1u) << "only the web site's item opens a page";
-    EXPECT_EQ(opened[0].rfind("http://", 0), 0u);
+    EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
     EXPECT_EQ(opened[0].back(), '/');
+}
+
+// Every other choice is carried out: "Copy Program" fills the clipboard.
+TEST_F(FrontPanelTest, AChosenCommandIsCarriedOut)
+{
+    ASSERT_EQ(plug->clipboardIndex, -1);
+    choose = [](IPopupMenu& m) -> IPopupMenu* {
+        m.SetChosenItemIdx(0);
+        return &m;
+    };
+    click(kOptionButton);
+    tick();
+    EXPECT_EQ(plug->clipboardIndex, plug->GetCurrentPresetIdx());
+    EXPECT_GT(plug->clipboardChunk.Size(), 0);
 }
 
 TEST_F(FrontPanelTest, TheSizeAreaAnswersARightClickWhereNoControlLies)
