@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using iplug::igraphics::EAlign;
 using iplug::igraphics::EVAlign;
