@@ -329,8 +329,6 @@ std::span<const ControlRow> browserButtons()
     return {std::begin(kBrowser), lists};
 }
 
-std::span<const ControlRow> browserLists() { return browserControls().subspan(browserButtons().size()); }
-
 std::span<const Section> firstViewSections() { return kFirstSections; }
 std::span<const Section> secondViewSections() { return kSecondSections; }
 

@@ -108,10 +108,9 @@ std::span<const ControlRow> sharedControls();
 std::span<const ControlRow> firstViewControls();
 std::span<const ControlRow> secondViewControls();
 std::span<const ControlRow> browserControls();
-// The browser's rows in two parts: its source buttons and load-mode switch,
-// then its scroll bars, file rows and program cells.
+// The browser's source buttons and load-mode switch: its rows before the
+// scroll bars, file rows and program cells.
 std::span<const ControlRow> browserButtons();
-std::span<const ControlRow> browserLists();
 
 std::span<const Section> firstViewSections();
 std::span<const Section> secondViewSections();

@@ -2,6 +2,7 @@
 #include "editor/desktop_services.h"
 
 #include "core/morvax.h"
+#include "editor/morvax.browser_controls.h"
 #include "editor/morvax.controls.h"
 #include "editor/panel_ids.h"
 #include "platform/graphics/graphics_editor_host.h"
@@ -94,6 +95,9 @@ IControl* buildControl(const ControlRow& row, const GUI::Skin& skin)
     case Kind::Voices: return new IBWVoicesControl(r, bitmap, row.paramIdx);
     case Kind::Slider: return new IBWParamPanelControl(x, y, bitmap, second, row.paramIdx);
     case Kind::Switch: return new IBWSwitchControl(x, y, bitmap, row.paramIdx);
+    case Kind::ScrollBar:
+    case Kind::FileRow:
+    case Kind::ProgramCell: return buildBrowserList(row);
     default: return nullptr;
     }
 }
@@ -139,18 +143,13 @@ GUI::Skin prepareEditor(Morvax& instrument, IGraphics* g)
     return skin;
 }
 
-// The browser's own controls attach the lists here; until they do, the
-// second view shows its source buttons and load-mode switch over empty lists.
-void attachBrowserLists(Morvax&, IGraphics*, std::span<const ControlRow>) {}
-
 void layoutEditor(Morvax& instrument, IGraphics* g)
 {
     const GUI::Skin skin = prepareEditor(instrument, g);
     attachRows(instrument, g, skin, Layout::sharedControls());
     attachRows(instrument, g, skin, Layout::firstViewControls());
     attachRows(instrument, g, skin, Layout::secondViewControls());
-    attachRows(instrument, g, skin, Layout::browserButtons());
-    attachBrowserLists(instrument, g, Layout::browserLists());
+    attachRows(instrument, g, skin, Layout::browserControls());
     instrument.switchView();
 }
 

@@ -51,9 +51,6 @@ GUI::Skin prepareEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);
 // Attaches the rows of a layout table, in order.
 void attachRows(Morvax& instrument, iplug::igraphics::IGraphics* g, const GUI::Skin& skin,
                 std::span<const Layout::ControlRow> rows);
-// Attaches the browser's scroll bars, file rows and program cells.
-void attachBrowserLists(Morvax& instrument, iplug::igraphics::IGraphics* g,
-                        std::span<const Layout::ControlRow> rows);
 // The layout function: builds both views in a fresh graphics context and
 // shows the one the instrument names.
 void layoutEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);

@@ -68,6 +68,7 @@ protected:
     {
         plug->GetEditorHost()->openEditor(window);
         IGraphics* g = plug->GetUI();
+        g->RemoveAllControls(); // the layout's own rows give way to the recording ones
         for (int r = 0; r < 10; ++r)
             fileRows[size_t(r)] = static_cast<FakeRow*>(g->AttachControl(new FakeRow, kPanelFileRow + r));
         for (int c = 0; c < 39; ++c)
