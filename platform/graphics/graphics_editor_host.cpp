@@ -34,9 +34,11 @@ WindowClient* GraphicsEditorHost::openEditor(WindowSystem& window)
     open->SetResourcePath(resources);
     open->setIdleHook(idle);
     open->openWindow(&window);
+    // Attached first: the layout runs on the UI thread, and what it fills at
+    // its end (the browser's rows) is drawn only from the thread known as such.
+    delegate.attachEditor(open.get());
     if (layout)
         layout(open.get());
-    delegate.attachEditor(open.get());
     return open.get();
 }
 

@@ -1,4 +1,5 @@
 #include "editor/layout_tables.h"
+#include "editor/morvax.browser_controls.h"
 #include "editor/morvax.controls.h"
 #include "editor/morvax.editor.h"
 #include "editor/panel_ids.h"
@@ -373,4 +374,19 @@ TEST_F(SecondViewTest, PlusStepsOnceAndTheOptionMenuOpensFromItsHotSpot)
     click(kSecondMenu);
     tick();
     EXPECT_EQ(items, 24);
+}
+
+// The layout fills the browser as its last step: an editor that opens in
+// this view, the first time as any later time, shows its programs listed.
+TEST_F(SecondViewTest, OpeningInThisViewListsTheProgramsAtOnce)
+{
+    for (int opening = 0; opening < 2; ++opening) {
+        auto* first = dynamic_cast<IBWScrollItemControl*>(g->GetControlWithTag(kPanelProgramRow));
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->labelled()) << "opening " << opening;
+        EXPECT_EQ(first->number(), "11") << "opening " << opening;
+        EXPECT_EQ(first->name(), plug->GetPresetName(0)) << "opening " << opening;
+        close();
+        g = open();
+    }
 }
