@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs them all a second time
-# under ThreadSanitizer, the concurrency tests among them.
+# under ThreadSanitizer, the concurrency tests among them, and a third time
+# under the address and undefined-behaviour sanitizers (built with clang, with
+# the fuzz targets), which then run for a short time each. Suites labelled
+# "slow" run in the first build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -13,4 +16,11 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVAX_SANITIZE_THREAD=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -LE slow
+
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMORVAX_BUILD_FUZZ=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -LE slow
+tools/fuzz.sh "${FUZZ_SECONDS:-10}" build-asan
