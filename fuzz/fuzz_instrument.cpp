@@ -83,6 +83,9 @@ bool FuzzInstrument::parametersInRange() const
 
 bool FuzzInstrument::writeFile(const std::string& path, const uint8_t* bytes, size_t size)
 {
+    // A new file, not the old one cut short: a file system may write a file
+    // out to disk when it is truncated, thousands of times a second here.
+    std::remove(path.c_str());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;

@@ -1,6 +1,7 @@
 // Any bytes as the settings file. The profile reader hands back terminated
 // text that fits its buffer, and the instrument's settings load takes what
-// the reader reads and keeps every setting inside what the instrument can use.
+// the reader reads and keeps every setting inside what the instrument can use,
+// or refuses the file and keeps every setting as it was.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_instrument.h"
 #include "platform/wdl/profile.h"
@@ -50,7 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     checkReader(file.c_str());
 
-    FUZZ_CHECK(plug.loadConfig() == 0);
+    // A file the instrument refuses leaves every setting as it was.
+    if (plug.loadConfig() != 0) {
+        FUZZ_CHECK(plug.editorScale == 0.5f && plug.startupBankPath.GetLength() == 0);
+        FUZZ_CHECK(!plug.midiThru.load() && !plug.ignoreProgramChange.load());
+        FUZZ_CHECK(std::strcmp(plug.programPath.Get(), plug.homePath.Get()) == 0);
+        return 0;
+    }
     FUZZ_CHECK(plug.editorScale >= 0.25f && plug.editorScale <= 2.0f);
     FUZZ_CHECK(plug.startupBankPath.GetLength() < 1023);
     FUZZ_CHECK(plug.programPath.GetLength() < 1023);

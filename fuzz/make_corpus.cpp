@@ -108,13 +108,13 @@ void streams(Morvax& plug, const fs::path& folder)
     }
 }
 
-// Largest block (2 bytes), rate index, then operations: kind 3 is a block
+// Largest block (2 bytes), rate index, then operations: kind 4 is a block
 // (frames, events of offset, status and data, parameter points), 0 an edit,
-// 1 a program change, 2 a learn.
+// 2 a program change, 3 a learn.
 void sessions(const fs::path& folder)
 {
     const auto block = [](Bytes& b, int frames, std::vector<Bytes> events, std::vector<Bytes> points = {}) {
-        b.insert(b.end(), {3, uint8_t(frames), uint8_t(frames >> 8), uint8_t(events.size())});
+        b.insert(b.end(), {4, uint8_t(frames), uint8_t(frames >> 8), uint8_t(events.size())});
         for (const Bytes& e : events)
             b.insert(b.end(), e.begin(), e.end());
         b.push_back(uint8_t(points.size()));
@@ -134,12 +134,12 @@ void sessions(const fs::path& folder)
     block(chords, 512, {note(0, 72, true), cc(50, 123, 0)});
     save(folder, "notes", chords);
 
-    Bytes modes{0x40, 0x00, 5};      // 64 frames, 8 kHz
+    Bytes modes{0x40, 0x00, 4};      // 64 frames, 8 kHz
     modes.insert(modes.end(), {0, uint8_t(kMode), 9});
     block(modes, 64, {note(0, 48, true), {0, 0, 0xE0, 0, 0x7F}, {3, 0, 0xC0, 12, 0}});
-    modes.insert(modes.end(), {2, 1});
+    modes.insert(modes.end(), {3, 1});
     block(modes, 33, {cc(0, 21, 64)}, {{1 + kVoices, 1}, {1 + kTune, 2}});
-    modes.insert(modes.end(), {1, 8});
+    modes.insert(modes.end(), {2, 8});
     block(modes, 64, {note(7, 50, true)});
     save(folder, "modes", modes);
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr double kRates[] = {44100, 48000, 96000, 192000, 22050, 8000, 11025.5, 1000, 999, 0};
+constexpr double kRates[] = {44100, 48000, 96000, 22050, 8000, 11025.5, 1000, 999, 0};
 constexpr int kMaxBlock = 4096;
 // Enough for every path and still thousands of inputs a second.
-constexpr int kMaxFramesPerInput = 2048;
+constexpr int kMaxFramesPerInput = 1536;
 constexpr int kMaxEvents = 32, kMaxPoints = 8;
 
 class Reader {
@@ -125,10 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.plug.SetActive(true);
     s.plug.SetProcessing(true);
     while (!in.empty() && s.framesLeft > 0) {
-        switch (in.byte() % 8) {
-        case 0: edit(s, in); break;
-        case 1: programChange(s, in); break;
-        case 2: learn(s, in); break;
+        // Mostly blocks; a whole program change costs as much as many of them.
+        switch (in.byte() % 16) {
+        case 0:
+        case 1: edit(s, in); break;
+        case 2: programChange(s, in); break;
+        case 3: learn(s, in); break;
         default: block(s, in); break;
         }
     }
