@@ -7,7 +7,8 @@
 #
 #   tools/fuzz.sh SECONDS [BUILD_FOLDER]     (default build-fuzz)
 #
-# FUZZ_FIRST_CORE moves the cores used (default 0).
+# The targets take the cores this script may run on, in order (run it under
+# taskset to choose them); FUZZ_FIRST_CORE skips that many of them first.
 set -euo pipefail
 seconds=${1:?usage: tools/fuzz.sh SECONDS [BUILD_FOLDER]}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,14 +18,19 @@ targets=(state_chunk_fuzz bank_files_fuzz ini_fuzz midi_fuzz set_state_fuzz)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVAX_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_targets
 
-cores=$(nproc)
+# The cores in this process's affinity list ("0-3,8,10-11").
+cores=()
+IFS=, read -ra ranges <<<"$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)"
+for r in "${ranges[@]}"; do
+  cores+=($(seq "${r%-*}" "${r#*-}"))
+done
 first=${FUZZ_FIRST_CORE:-0}
 pids=()
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   runs="$build/fuzz-runs/$target"
   mkdir -p "$runs/corpus"
-  (cd "$runs" && exec taskset -c $(((first + i) % cores)) "$build/fuzz/$target" -max_total_time="$seconds" \
+  (cd "$runs" && exec taskset -c "${cores[$(((first + i) % ${#cores[@]}))]}" "$build/fuzz/$target" -max_total_time="$seconds" \
      -print_final_stats=1 -artifact_prefix="$runs/" corpus "$root/fuzz/corpus/$target" >log 2>&1) &
   pids+=($!)
 done
