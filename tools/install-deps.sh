@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libsmf-dev
   googletest libgtest-dev libbenchmark-dev
+  libcairo2-dev libfreetype-dev libstb-dev fonts-roboto-unhinted
   clang libclang-rt-14-dev
 )
 
