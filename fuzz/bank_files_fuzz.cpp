@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 17)
         return 0;
-    FuzzInstrument& fuzz = FuzzInstrument::get();
-    fuzz.reset();
+    FuzzInstrument& fuzz = FuzzInstrument::forNextInput();
     Morvax& plug = fuzz.plug();
     static const std::string path = fuzz.home().home() + "/input.fxb";
     FUZZ_CHECK(FuzzInstrument::writeFile(path, data, size));

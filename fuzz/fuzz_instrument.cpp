@@ -12,6 +12,13 @@ FuzzInstrument& FuzzInstrument::get()
     return instance;
 }
 
+FuzzInstrument& FuzzInstrument::forNextInput()
+{
+    FuzzInstrument& instance = get();
+    instance.reset();
+    return instance;
+}
+
 // A program linked with the instrument lies in no bundle: the factory banks
 // are read from the build's own.
 FuzzInstrument::FuzzInstrument()

@@ -15,6 +15,8 @@ class FuzzInstrument {
 public:
     // The process's instrument, constructed at the first call.
     static FuzzInstrument& get();
+    // The same, reset for the next input.
+    static FuzzInstrument& forNextInput();
 
     Morvax& plug() { return *instrument; }
     const ScratchHome& home() const { return scratch; }

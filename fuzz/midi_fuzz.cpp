@@ -111,8 +111,7 @@ void learn(Session& s, Reader& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzInstrument& fuzz = FuzzInstrument::get();
-    fuzz.reset();
+    FuzzInstrument& fuzz = FuzzInstrument::forNextInput();
     Reader in(data, size);
     Session s{fuzz.plug(), 1 + in.u16() % kMaxBlock, kMaxFramesPerInput, {}, {}};
     const double rate = kRates[in.byte() % std::size(kRates)];

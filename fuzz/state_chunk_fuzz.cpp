@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 16)
         return 0;
-    FuzzInstrument& fuzz = FuzzInstrument::get();
-    fuzz.reset();
+    FuzzInstrument& fuzz = FuzzInstrument::forNextInput();
     Morvax& plug = fuzz.plug();
 
     iplug::IByteChunk chunk;
