@@ -21,6 +21,9 @@ constexpr int kMaxBlock = 4096;
 // Enough for every path and still thousands of inputs a second.
 constexpr int kMaxFramesPerInput = 1536;
 constexpr int kMaxEvents = 32, kMaxPoints = 8;
+// A program change costs as much as a long block: a few per input, by MIDI or
+// by the editor, and the rest are left out.
+constexpr int kMaxProgramChanges = 3;
 
 class Reader {
 public:
@@ -50,9 +53,15 @@ private:
 };
 
 struct Session {
+    Session(Morvax& plug, int maxBlock)
+        : plug(plug), maxBlock(maxBlock), left(size_t(maxBlock)), right(size_t(maxBlock))
+    {
+    }
+
     Morvax& plug;
     int maxBlock;
     int framesLeft = kMaxFramesPerInput;
+    int programChangesLeft = kMaxProgramChanges;
     std::vector<double> left, right;
 };
 
@@ -63,12 +72,15 @@ void block(Session& s, Reader& in)
 {
     const int frames = std::min({in.u16() % (s.maxBlock + 1), s.framesLeft});
     s.framesLeft -= std::max(frames, 1);
-    std::vector<iplug::IMidiMsg> events(size_t(in.byte() % (kMaxEvents + 1)));
-    for (iplug::IMidiMsg& e : events) {
+    std::vector<iplug::IMidiMsg> events;
+    for (int n = in.byte() % (kMaxEvents + 1); n > 0; --n) {
+        iplug::IMidiMsg e;
         e.mOffset = int16_t(in.u16());
         e.mStatus = in.byte();
         e.mData1 = in.byte();
         e.mData2 = in.byte();
+        if (e.StatusMsg() != iplug::IMidiMsg::kProgramChange || s.programChangesLeft-- > 0)
+            events.push_back(e);
     }
     std::vector<iplug::IPlugVST3::ParamPoint> points(size_t(in.byte() % (kMaxPoints + 1)));
     for (iplug::IPlugVST3::ParamPoint& p : points) {
@@ -94,7 +106,9 @@ void edit(Session& s, Reader& in)
 // A program chosen outside the audio thread's MIDI: one byte, -1 to 64.
 void programChange(Session& s, Reader& in)
 {
-    s.plug.changePreset(in.byte() % 66 - 1);
+    const int program = in.byte() % 66 - 1;
+    if (s.programChangesLeft-- > 0)
+        s.plug.changePreset(program);
 }
 
 // MIDI learn or unlearn armed or cancelled: one byte.
@@ -113,10 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInstrument& fuzz = FuzzInstrument::forNextInput();
     Reader in(data, size);
-    Session s{fuzz.plug(), 1 + in.u16() % kMaxBlock, kMaxFramesPerInput, {}, {}};
+    Session s(fuzz.plug(), 1 + in.u16() % kMaxBlock);
     const double rate = kRates[in.byte() % std::size(kRates)];
-    s.left.resize(size_t(s.maxBlock));
-    s.right.resize(size_t(s.maxBlock));
 
     // Every voice and effect starts from silence, as after a new rate.
     s.plug.lastSampleRate = -1;
@@ -124,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.plug.SetActive(true);
     s.plug.SetProcessing(true);
     while (!in.empty() && s.framesLeft > 0) {
-        // Mostly blocks; a whole program change costs as much as many of them.
+        // Mostly blocks.
         switch (in.byte() % 16) {
         case 0:
         case 1: edit(s, in); break;
