@@ -40,21 +40,27 @@ std::unique_ptr<host::PluginHost> demoInstance(host::Module& module)
     return plug;
 }
 
-// The demo phrase, rendered through the bundle as the demo command renders
-// it; each run starts from a new instance, built outside the timing.
-void BM_DemoThroughTheHost(benchmark::State& state)
+// The bundle, loaded with a scratch home of its own.
+std::unique_ptr<host::Module> benchModule(benchmark::State& state)
 {
     const auto home = std::filesystem::temp_directory_path() / "morvax-bench-home";
     std::filesystem::create_directories(home / "Music");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_MUSIC_DIR", (home / "Music").c_str(), 1);
-
     std::string error;
     auto module = host::Module::load(MORVAX_BUNDLE_PATH, error);
-    if (!module) {
+    if (!module)
         state.SkipWithError(error.c_str());
+    return module;
+}
+
+// The demo phrase, rendered through the bundle as the demo command renders
+// it; each run starts from a new instance, built outside the timing.
+void BM_DemoThroughTheHost(benchmark::State& state)
+{
+    auto module = benchModule(state);
+    if (!module)
         return;
-    }
     std::vector<host::TimedEvent> events;
     if (!host::readMidiFile(MORVAX_DEMO_PHRASE, kRate, *demoInstance(*module), events)) {
         state.SkipWithError("cannot read the demo phrase");
@@ -79,5 +85,29 @@ void BM_DemoThroughTheHost(benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bestOfRuns);
+
+// Blocks the host's automation cuts into many parts: a held chord while the
+// volume moves at 32 points of every block.
+void BM_AutomatedBlocksThroughTheHost(benchmark::State& state)
+{
+    auto module = benchModule(state);
+    if (!module)
+        return;
+    auto plug = demoInstance(*module);
+    plug->process(kBlock, {{0, true, 60}, {0, true, 64}, {0, true, 67}});
+    constexpr int kPoints = 32;
+    std::vector<host::PluginHost::ParamPoint> points;
+    for (int i = 0; i < kPoints; ++i)
+        points.push_back({0, i * kBlock / kPoints, kDemoVolume * (0.5 + 0.5 * (i % 2))});
+    long blocks = 0;
+    for (auto _ : state) {
+        plug->process(kBlock, {}, points);
+        benchmark::DoNotOptimize(plug->left().data());
+        ++blocks;
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(double(blocks) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AutomatedBlocksThroughTheHost)->Unit(benchmark::kMicrosecond)->UseRealTime()->Apply(bestOfRuns);
 
 } // namespace

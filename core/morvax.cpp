@@ -1,7 +1,9 @@
 #include "core/morvax.h"
 
+#include "editor/morvax.editor.h"
+#include "platform/graphics/graphics_editor_host.h"
+
 #include "engine/numeric.h"
-#include "engine/sample_rate.h"
 #include "programs/state.h"
 
 #include <algorithm>
@@ -39,10 +41,12 @@ iplug::Config morvaxConfig()
     c.plugHasUI = true;
     c.plugWidth = 1032;
     c.plugHeight = 588;
-    c.plugMinWidth = 344;
-    c.plugMaxWidth = 3096;
-    c.plugMinHeight = 196;
-    c.plugMaxHeight = 1764;
+    // The window's limits are the layout at the lowest and the highest draw
+    // scale, the sizes the size menus reach.
+    c.plugMinWidth = int(Layout::kWidth * GUI::kMinScale);
+    c.plugMaxWidth = int(Layout::kWidth * GUI::kMaxScale);
+    c.plugMinHeight = int(Layout::kHeight * GUI::kMinScale);
+    c.plugMaxHeight = int(Layout::kHeight * GUI::kMaxScale);
     c.plugHostResize = false;
     c.bundleID = "com.brasswickmusic.vst3.morvax";
     c.appGroupID = "com.brasswickmusic.morvax";
@@ -239,9 +243,6 @@ void Morvax::OnReset()
     lastSampleRate = rate;
     digitPending = false;
     firstDigit = -1;
-    // The engine runs at most at its rate limit, and one tick is rendered
-    // into buffers sized for a tick at that rate.
-    samplesPerTick = std::clamp(numeric::truncToInt(rate), 0, int(sample_rate::kMaximum)) / 1000;
     noteCounter = 0;
     pitchBend = 0;
     modWheel = 0;
@@ -546,29 +547,6 @@ void Morvax::pastePreset()
     const Batch batch(*this);
     Synth::pastePreset();
     OnRestoreState();
-}
-
-// --- Editor side --------------------------------------------------------------
-
-void Morvax::updateUI()
-{
-    uiDirty.store(true);
-    if (onEditorThread())
-        OnIdle();
-}
-
-void Morvax::OnIdle()
-{
-    if (repeatDue.exchange(false))
-        sendButtonUpdate();
-    if (uiPushPending.exchange(false))
-        pushValuesToUI();
-    if (restorePending.exchange(false))
-        restoreWork();
-    if (uiDirty.load() && editor()) {
-        editor()->setAllControlsDirty();
-        uiDirty.store(false);
-    }
 }
 
 // The step kicks the panel's minus and plus buttons, which exist only while

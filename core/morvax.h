@@ -11,7 +11,14 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
+
+namespace iplug::igraphics {
+class GraphicsEditorHost;
+class IGraphics;
+} // namespace iplug::igraphics
 
 // The instrument: 64 voices, six modulation generators, the phaser and four
 // chorus lines, the chord memory, and what turns parameters, MIDI and host
@@ -97,6 +104,20 @@ public:
 
     // Redraw request; the redraw itself happens on the UI thread.
     void updateUI();
+
+    // The editor. Its graphics context exists only while it is open.
+    void createGraphics() override;
+    iplug::igraphics::EditorHost* GetEditorHost() override;
+    iplug::igraphics::IGraphics* GetUI() const;
+    bool editorOpen() const;
+    float currentEditorScale() const override;
+    // Shows the view altView names and hides the other.
+    void switchView();
+    using Synth::resizeUI;
+    void resizeUI(GUI::GUISize size) override;
+    void resizeEditorWindow(float scale) override;
+    // The bundle's folder of skin, font and factory banks.
+    std::string resourcePath() const;
 
     // The chord memory, in stored order. Replacing it is engine work, and
     // it is replaced whole under the program lock.
@@ -190,6 +211,8 @@ public:
     double modWheel = 0.0;
 
 private:
+    std::unique_ptr<iplug::igraphics::GraphicsEditorHost> editorHost;
+
     // Engine work asked for on another thread, done by the audio thread.
     enum Request {
         kChordRequest = kFirstPluginRequest,    // the audio thread takes the chord now stored
@@ -209,7 +232,6 @@ private:
     void allocateVoices();
     bool onEditorThread() const { return onUIThread() && !(isProcessing() && onAudioThread()); }
     void restoreWork();
-    bool isOwnFile(const iplug::IByteChunk& data) const;
 
     // The chord as last stored, by any thread; what SerializeState writes.
     // Written only under the program lock.

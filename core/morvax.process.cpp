@@ -1,4 +1,21 @@
 // MIDI intake and block rendering: the instrument's real-time path.
+//
+// The life of a note. The host's process call reaches the VST3 layer, which
+// turns the block's note events into MIDI messages at their sample offsets
+// and cuts the block where the host's parameter changes fall. Each message
+// comes here through ProcessMidiMsg: MIDI thru forwards it, program changes
+// and all-notes-off act at once, and the rest waits in midiQueue in offset
+// order (controllers and bend half a tick late). ProcessBlock then renders
+// the block on a grid of control ticks of samplesPerTick samples (1 ms),
+// carried across blocks by tickCountdown. Each tick starts with
+// handleMidiEvents, which releases the queued messages whose offsets fall
+// into the tick: a note-on or note-off moves to noteEvents, a controller
+// sets its value at once. The tick then advances the modulation generators,
+// sums the modulation every voice reads, and updates the voices and the
+// effect's LFOs. Sample by sample, renderRun fires each note event at its
+// sample (setNoteOn picks a slot and starts its voices), sums the voices in
+// use with their pan gains, and the selected effect and the output gain run
+// over the run before it goes to the host's buffers.
 #include "core/morvax.h"
 
 #include "engine/voice_mixer.h"

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/midi_learn.h"
 #include "core/pitch_scale.h"
+#include "core/pressed_keys.h"
 #include "core/properties.h"
 #include "platform/iplug/imidiqueue.h"
 #include "platform/iplug/iplug_vst3.h"
+#include "platform/wdl/profile.h"
 #include "platform/wdl/wdl_string.h"
 
 #include <array>
@@ -16,8 +19,8 @@
 // clipboard and the operations on whole programs.
 class Synth : public iplug::IPlugVST3 {
 public:
-    static constexpr int kLearnableControllers = 120;
-    static constexpr int kKeys = 128;
+    static constexpr int kLearnableControllers = MidiLearn::kControllers;
+    static constexpr int kKeys = PressedKeys::kKeys;
 
     Synth(const iplug::InstanceInfo& info, const iplug::Config& config);
     ~Synth() override;
@@ -42,26 +45,32 @@ public:
     virtual void pastePreset();
 
     // MIDI learn.
-    void doMidiLearn(bool on);
-    void doMidiUnlearn(bool on);
-    void setMidiLearnCC(int cc);
+    void doMidiLearn(bool on) { learn.arm(false, on); }
+    void doMidiUnlearn(bool on) { learn.arm(true, on); }
+    void setMidiLearnCC(int cc) { learn.seeController(cc); }
 
     // Pressed-key buffer: key -> velocity, 0 for a key that is up.
-    void addPressedKey(int key, int velocity);
-    void removePressedKey(int key);
-    void clearKeyBuffer();
-    bool anyKeyPressed() const;
+    void addPressedKey(int key, int velocity) { pressedKeys.add(key, velocity); }
+    void removePressedKey(int key) { pressedKeys.remove(key); }
+    void clearKeyBuffer() { pressedKeys.clear(); }
+    bool anyKeyPressed() const { return pressedKeys.any(); }
     // The highest key held, or -1.
-    int highestPressedKey() const;
-    int pressedVelocity(int key) const { return key >= 0 && key < kKeys ? pressedKeys[size_t(key)] : 0; }
+    int highestPressedKey() const { return pressedKeys.highest(); }
+    int pressedVelocity(int key) const { return pressedKeys.velocity(key); }
 
-    // INI configuration.
+    // INI configuration. loadConfig reads the file once, whole: 0 when it
+    // was read, kConfigMissing when there is none, kConfigRefused when it is
+    // no regular file, too large or not text; with either nothing is read
+    // and every setting keeps its value. The writers report whether all they
+    // wrote reached the file; a file that cannot be read is never rewritten.
+    static constexpr int kConfigMissing = 11;
+    static constexpr int kConfigRefused = 12;
     static bool fileExists(const WDL_String& path);
     int loadConfig();
-    int saveConfig(int which);
-    void storeProgramPath(WDL_String* path);
-    int setStartupFxb(const char* path);
-    void unsetStartupFxb();
+    bool saveConfig(int which);
+    bool storeProgramPath(WDL_String* path);
+    bool setStartupFxb(const char* path);
+    bool unsetStartupFxb();
 
     // Whole programs.
     void copyPreset();
@@ -69,6 +78,8 @@ public:
     // True when all the bank's program records were taken.
     bool loadFXBfromBlob(const void* data, int size);
     void resizeUI(float scale);
+    // The open editor's window follows a new scale; nothing without one.
+    virtual void resizeEditorWindow(float scale) { (void)scale; }
 
     // The parameter's current normalised value, clamped to 0..1.
     double normalizedValue(int paramIdx) const;
@@ -92,34 +103,15 @@ public:
     WDL_String iniPath;
     WDL_String programPath;
     WDL_String startupBankPath;
-    std::array<std::atomic<int>, kLearnableControllers> ccMap;
+    MidiLearn::ControllerMap ccMap;
     float editorScale = 0.5f;
 
-    // The MIDI-learn state is one atomic word, so that arming, cancelling
-    // and completing each act on all of it at once from any thread: a learn
-    // completes only from the word that was armed, and a cancel that finds a
-    // completion under way waits for it to end. The four members read their
-    // part of the word.
-    template <typename T, T (*part)(uint32_t)>
-    class LearnPart {
-    public:
-        explicit LearnPart(const std::atomic<uint32_t>& word) : word(word) {}
-        T load() const { return part(word.load()); }
-
-    private:
-        const std::atomic<uint32_t>& word;
-    };
-    static bool learnArmed(uint32_t word);
-    static bool learnIsUnlearn(uint32_t word);
-    static int learnController(uint32_t word);
-    static int learnParameter(uint32_t word);
-
-    std::atomic<uint32_t> learnState{0};     // idle, nothing seen
-    LearnPart<bool, &Synth::learnArmed> midiLearnActive{learnState};
-    LearnPart<bool, &Synth::learnIsUnlearn> midiUnlearn{learnState};
-    LearnPart<int, &Synth::learnController> learnCC{learnState};
-    LearnPart<int, &Synth::learnParameter> learnParam{learnState};
-    std::array<int, kKeys> pressedKeys{};
+    MidiLearn learn{ccMap};
+    MidiLearn::Part<bool, &MidiLearn::armed> midiLearnActive{learn};
+    MidiLearn::Part<bool, &MidiLearn::isUnlearn> midiUnlearn{learn};
+    MidiLearn::Part<int, &MidiLearn::controller> learnCC{learn};
+    MidiLearn::Part<int, &MidiLearn::parameter> learnParam{learn};
+    PressedKeys pressedKeys;
     // The editor must redraw all controls at its next idle call.
     std::atomic<bool> uiDirty{true};
     // The UI push was asked for off the UI thread; the next idle call makes it.
@@ -129,13 +121,7 @@ protected:
     PitchScale pitchScale;
 
 private:
-    void readConfigFile();
-    // Arms (or cancels) a learn or an unlearn; OnReset only ends it.
-    void setLearnState(uint32_t next);
-    void endLearn();
-    template <typename Next>
-    void replaceLearnState(Next next);
-    // Records the controller and the parameter seen since arming (either
-    // may be nothing new), then completes the learn once it can.
-    void applyMidiLearn(int cc, int param);
+    void readConfig(const PrivateProfile& ini);
+    // Empties the section "Startup Bank" and writes its "File".
+    bool writeStartupBank();
 };

@@ -2,13 +2,14 @@
 #include "programs/state.h"
 
 #include "core/morvax.h"
+#include "platform/iplug/chunk_reader.h"
+#include "platform/iplug/fx_files.h"
 #include "platform/iplug/paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 namespace {
 
@@ -25,14 +26,21 @@ bool hasMagic(const iplug::IByteChunk& chunk, int pos)
     return true;
 }
 
-// The stored name: a length that is negative or longer than what is left
-// fails the read; the bytes are kept up to the buffer's size.
-int readName(const iplug::IByteChunk& chunk, int pos, int length, char (&name)[kNameBuffer])
+// The program number and the name after the magic. A name length that is
+// negative or longer than what is left fails the read; the name keeps the
+// bytes that fit its buffer.
+void readHead(iplug::ChunkReader& in, int& index, char (&name)[kNameBuffer])
 {
-    if (pos < 0 || length < 0 || length > chunk.Size() - pos)
-        return -1;
-    chunk.GetBytes(name, std::min(length, kNameBuffer - 1), pos);
-    return pos + length;
+    int length = 0;
+    in.read(index);
+    in.read(length);
+    if (length < 0 || length > in.remaining()) {
+        in.fail();
+        return;
+    }
+    const int kept = std::min(length, kNameBuffer - 1);
+    in.readBytes(name, kept);
+    in.skip(length - kept);
 }
 
 const char* const kBankFiles[] = {"factory.fxb", "brasswick.fxb", "solvane.fxb"};
@@ -45,22 +53,31 @@ bool isNewVersion_1_0_0(const iplug::IByteChunk& chunk, int pos)
     return pos < 0 || hasMagic(chunk, pos);
 }
 
+// The resources of the bundle this module came from, whatever it was
+// installed as, never those of a bundle beside it. A module outside any
+// bundle (a program given a bundle folder by hand) reads a bundle of the
+// built name. Never a path relative to whatever folder the host runs in:
+// empty then.
+std::string Morvax::resourcePath() const
+{
+    if (bundlePath.GetLength() == 0 || bundlePath.Get()[0] != '/')
+        return {};
+    WDL_String bundleName(kBuiltBundleName);
+    iplug::PluginBundleName(bundleName);
+    return std::string(bundlePath.Get()) + bundleName.Get() + "/Contents/Resources";
+}
+
 void Morvax::loadFactoryPresetBlob(std::vector<unsigned char>& blob, Properties::FactoryBank bank) const
 {
     blob.clear();
-    // Never a path relative to whatever folder the host runs in.
-    if (bundlePath.GetLength() == 0 || bundlePath.Get()[0] != '/')
+    const std::string resources = resourcePath();
+    if (resources.empty())
         return;
-    // The banks of the bundle this module came from, whatever it was installed
-    // as, never those of a bundle beside it. A module outside any bundle (a
-    // program given a bundle folder by hand) reads a bundle of the built name.
-    WDL_String bundleName(kBuiltBundleName);
-    iplug::PluginBundleName(bundleName);
     const char* file = kBankFiles[bank == Properties::BrasswickBank || bank == Properties::SolvaneBank ? bank : 0];
-    std::ifstream in(std::string(bundlePath.Get()) + bundleName.Get() + "/Contents/Resources/" + file,
-                     std::ios::binary);
-    if (in)
-        blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string path = resources + "/" + file;
+    std::string bytes;
+    if (files::readFile(path.c_str(), iplug::fx::kBankFileLimit, bytes) == files::ReadResult::Read)
+        blob.assign(bytes.begin(), bytes.end());
 }
 
 void Morvax::restoreFactorySounds(Properties::FactoryBank bank)
@@ -80,29 +97,24 @@ void Morvax::restoreFactoryProgram(Properties::FactoryBank bank)
     iplug::IByteChunk chunk;
     chunk.PutBytes(blob.data(), int(blob.size()));
     const int current = GetCurrentPresetIdx();
-    int pos = getStartPositionOfPresets(chunk);
-    if (pos <= 0)
+    const int start = getStartPositionOfPresets(chunk);
+    if (start <= 0)
         return;
-    for (int i = 0; i < NPresets() && pos >= 0; ++i) {
-        iplug::IPreset record;
-        int length = 0;
-        pos = chunk.Get(&length, pos);
-        if (pos < 0 || length < 0 || length > chunk.Size() - pos)
-            return;
-        pos += length;
-        uint8_t initialised = 0;
-        pos = chunk.Get(&initialised, pos);
-        if (pos < 0 || !initialised)
-            continue;
+    iplug::IPreset record;
+    bool found = false;
+    iplug::fx::walkRecords(chunk, start, NPresets(), [&](int i, const iplug::fx::RecordHead& head, int pos) {
+        if (!head.initialised)
+            return pos;
         pos = hasMagic(chunk, pos) ? putStateToPreset(chunk, &record, pos) : -1;
         if (i != current)
-            continue;
-        if (pos > 0 && UnserializeState(record.mChunk, 0) >= 0) {
-            ModifyCurrentPreset(record.mName);
-            InformHostOfPresetChange();
-            OnRestoreState();
-        }
-        return;
+            return pos;
+        found = pos > 0;
+        return -1;     // the walk ends at the current program's slot
+    });
+    if (found && UnserializeState(record.mChunk, 0) >= 0) {
+        ModifyCurrentPreset(record.mName);
+        InformHostOfPresetChange();
+        OnRestoreState();
     }
 }
 
@@ -170,44 +182,35 @@ int Morvax::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     const Batch batch(*this);
 
     int index = GetCurrentPresetIdx();
-    int length = 0;
     char name[kNameBuffer] = {};
-    int pos = chunk.Get(&index, startPos + kMagicSize);
-    if (pos >= 0)
-        pos = chunk.Get(&length, pos);
-    pos = pos >= 0 ? readName(chunk, pos, length, name) : -1;
+    iplug::ChunkReader in(chunk, startPos + kMagicSize);
+    readHead(in, index, name);
     // A host restore of a program number that names no record restores the
     // current program.
     if (index < 0 || index >= NPresets())
         index = GetCurrentPresetIdx();
 
     storedCount.store(0);
-    if (pos >= 0) {
-        for (int i = 0; i < kNumParams; ++i) {
-            double v = 0.0;
-            const int next = chunk.Get(&v, pos);
-            iplug::IParam* param = GetParam(i);
-            // A value that is no number stands for the parameter's default.
-            param->Set(std::isfinite(v) ? v : param->GetDefault());
-            storedValues[size_t(i)].store(v);
-            storedCount.store(i + 1);
-            pos = next;
-            if (next < 0)
-                break;
-        }
+    for (int i = 0; i < kNumParams && in.ok(); ++i) {
+        double v = 0.0;
+        in.read(v);
+        iplug::IParam* param = GetParam(i);
+        // A value that is no number stands for the parameter's default.
+        param->Set(std::isfinite(v) ? v : param->GetDefault());
+        storedValues[size_t(i)].store(v);
+        storedCount.store(i + 1);
     }
     OnParamReset(iplug::kPresetRecall);
 
-    int m = 0;
-    pos = pos >= 0 ? chunk.Get(&m, pos) : -1;
     // All stored offsets are read, so the position lands after them; the chord
     // keeps what fits the voices.
+    int m = 0;
+    in.read(m);
     std::array<int, kMaxChordOffsets> chord{};
     int kept = 0;
-    for (int i = 0; i < m && pos >= 0; ++i) {
+    for (int i = 0; i < m && in.ok(); ++i) {
         int offset = 0;
-        pos = chunk.Get(&offset, pos);
-        if (pos >= 0 && kept < kMaxChordOffsets)
+        if (in.read(offset) && kept < kMaxChordOffsets)
             chord[size_t(kept++)] = offset;
     }
     setChord(chord.data(), kept);
@@ -215,7 +218,7 @@ int Morvax::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
     // A host restore also brings back the program's number and name; never
     // from a state that could not be read whole.
-    if (restoringHostState && pos >= 0) {
+    if (restoringHostState && in.ok()) {
         const auto presets = holdPresets();
         if (iplug::IPreset* preset = GetPreset(index)) {
             preset->SetName(name);
@@ -227,7 +230,7 @@ int Morvax::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
             }
         }
     }
-    return pos;
+    return in.position();
 }
 
 int Morvax::putStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset* preset, int pos) const
@@ -235,36 +238,33 @@ int Morvax::putStateToPreset(const iplug::IByteChunk& chunk, iplug::IPreset* pre
     iplug::IByteChunk& out = preset->mChunk;
     out.Clear();
     out.PutBytes(versionMagic, kMagicSize);
-    int index = 0, length = 0;
-    pos = pos >= 0 ? pos + kMagicSize : -1;
-    pos = chunk.Get(&index, pos);
-    out.Put(&index);
-    if (pos >= 0)
-        pos = chunk.Get(&length, pos);
+    iplug::ChunkReader in(chunk, pos);
+    in.skip(kMagicSize);
+    int index = 0;
     char name[kNameBuffer] = {};
-    pos = pos >= 0 ? readName(chunk, pos, length, name) : -1;
+    readHead(in, index, name);
+    out.Put(&index);
     const int kept = int(std::strlen(name));
     out.Put(&kept);
     out.PutBytes(name, kept);
     preset->SetName(name);
     for (int i = 0; i < kNumParams; ++i) {
         double v = 0.0;
-        pos = pos >= 0 ? chunk.Get(&v, pos) : -1;
+        const bool read = in.read(v);
         out.Put(&v);
-        if (pos < 0)
+        if (!read)
             break;
     }
     int m = 0;
-    pos = pos >= 0 ? chunk.Get(&m, pos) : -1;
+    in.read(m);
     const int stored = std::clamp(m, 0, kMaxChordOffsets);
     out.Put(&stored);
-    for (int i = 0; i < m && pos >= 0; ++i) {
+    for (int i = 0; i < m && in.ok(); ++i) {
         int offset = 0;
-        pos = chunk.Get(&offset, pos);
-        if (pos >= 0 && i < stored)
+        if (in.read(offset) && i < stored)
             out.Put(&offset);
     }
-    return pos;
+    return in.position();
 }
 
 bool Morvax::isModified() const

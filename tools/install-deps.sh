@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsndfile1-dev libsmf-dev
+  libsndfile1-dev libsmf-dev libebur128-dev
   googletest libgtest-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libstb-dev fonts-roboto-unhinted
   clang libclang-rt-14-dev

@@ -3,11 +3,11 @@
 // The programs are written by the instrument itself, so every record holds a
 // program state chunk exactly as the instrument reads it back.
 #include "core/morvax.h"
+#include "platform/iplug/fx_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,11 +30,14 @@ std::string trimmed(const std::string& s)
 // Reads the source; reports the first line it cannot take and fails.
 bool readSource(const char* path, std::vector<Program>& programs)
 {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open\n", path);
+    // 64 lines of 51 values each stay far below this.
+    constexpr size_t kSourceLimit = 1 << 20;
+    std::string text;
+    if (files::readFile(path, kSourceLimit, text) != files::ReadResult::Read) {
+        std::fprintf(stderr, "%s: cannot read (missing, no regular file, or above %zu bytes)\n", path, kSourceLimit);
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = trimmed(line);
@@ -66,6 +69,26 @@ bool readSource(const char* path, std::vector<Program>& programs)
         return false;
     }
     return true;
+}
+
+// Reads the bank back as every reader of banks reads it: through the bounded
+// read, the header and the record walk. True when it holds the 64 programs
+// of the source under their names.
+bool readsBack(const char* path, const Morvax& m, const std::vector<Program>& programs)
+{
+    iplug::IByteChunk data;
+    if (iplug::fx::readBankFile(path, data) != files::ReadResult::Read)
+        return false;
+    const int start = iplug::fx::bankRecordsStart(data, m.uniqueID());
+    if (start <= 0)
+        return false;
+    bool named = true;
+    const int end = iplug::fx::walkRecords(data, start, 64, [&](int i, const iplug::fx::RecordHead& head, int pos) {
+        iplug::IPreset read;
+        named = named && head.initialised && programs[size_t(i)].name == head.name;
+        return head.initialised ? m.putStateToPreset(data, &read, pos) : -1;
+    });
+    return end == data.Size() && named;
 }
 
 } // namespace
@@ -100,10 +123,14 @@ int main(int argc, char** argv)
         }
         m.setCurrentPresetIdx(0);
         saved = m.SaveBankAsFXB(argv[2]);
+        if (saved && !readsBack(argv[2], m, programs)) {
+            std::fprintf(stderr, "%s: does not read back as the source's 64 programs\n", argv[2]);
+            saved = false;
+        }
     }
     std::filesystem::remove_all(home);
     if (!saved) {
-        std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+        std::fprintf(stderr, "%s: not written\n", argv[2]);
         return 1;
     }
     return 0;

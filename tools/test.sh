@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then runs them all a second time
-# under ThreadSanitizer, the concurrency tests among them, and a third time
-# under the address and undefined-behaviour sanitizers (built with clang, with
-# the fuzz targets), which then run for a short time each. Suites labelled
-# "slow" run in the first build only.
+# Builds everything and runs every test, then runs them all but the slow ones
+# a second time under ThreadSanitizer, the concurrency tests among them, and a
+# third time under the address and undefined-behaviour sanitizers (built with
+# clang, with the fuzz targets), which then run for a short time each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -16,6 +15,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVAX_SANITIZE_THREAD=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
+# The slow measurement of every factory program runs in the fast build only.
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -LE slow
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

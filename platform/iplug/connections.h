@@ -8,6 +8,11 @@ namespace iplug {
 class IHostConnection {
 public:
     virtual void paramChanged(int id, double normalized) = 0;
+    // One edit from the editor in steps: begun, its values, ended. A host
+    // link that knows no gestures reports each value as a whole edit.
+    virtual void beginEdit(int id) { (void)id; }
+    virtual void performEdit(int id, double normalized) { paramChanged(id, normalized); }
+    virtual void endEdit(int id) { (void)id; }
     virtual void presetsChanged() = 0;
 
 protected:

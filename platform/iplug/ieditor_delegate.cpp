@@ -38,6 +38,14 @@ void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
     open->setControlValue(paramIdx, normalized ? value : GetParam(paramIdx)->ToNormalized(value));
 }
 
+void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalized)
+{
+    if (!hasParam(paramIdx))
+        return;
+    GetParam(paramIdx)->SetNormalized(normalized);
+    dispatchParamChange(paramIdx, kUI);
+}
+
 void IEditorDelegate::attachEditor(IEditorConnection* editor)
 {
     uiThread.store(std::this_thread::get_id());

@@ -28,8 +28,11 @@ public:
     IEditorDelegate& operator=(const IEditorDelegate&) = delete;
 
     int NParams() const { return int(params.size()); }
-    IParam* GetParam(int paramIdx) { return params.at(size_t(paramIdx)).get(); }
-    const IParam* GetParam(int paramIdx) const { return params.at(size_t(paramIdx)).get(); }
+    // None for an index outside the table: the editor's panel controls carry
+    // negative ids where a parameter index would be.
+    IParam* GetParam(int paramIdx) { return hasParam(paramIdx) ? params[size_t(paramIdx)].get() : nullptr; }
+    const IParam* GetParam(int paramIdx) const { return hasParam(paramIdx) ? params[size_t(paramIdx)].get() : nullptr; }
+    bool hasParam(int paramIdx) const { return paramIdx >= 0 && paramIdx < NParams(); }
 
     // A parameter changed; the plug-in applies it.
     virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
@@ -53,6 +56,13 @@ public:
     void attachEditor(IEditorConnection* editor);
     IEditorConnection* editor() const { return openEditor.load(); }
     bool onUIThread() const { return uiThread.load() == std::this_thread::get_id(); }
+
+    // An edit in the editor, as one gesture: begun at the press, the values
+    // while the control moves, ended at the release, so that the host records
+    // one undo step and one automation touch.
+    virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
+    virtual void SendParameterValueFromUI(int paramIdx, double normalized);
+    virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
 
     // What the host's editor view opens the editor through; none for a
     // plug-in without an editor.

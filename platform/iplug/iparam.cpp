@@ -4,10 +4,28 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace iplug {
 
 namespace {
+
+std::string shownText(const IParam& p, double normalized)
+{
+    WDL_String text;
+    p.GetDisplay(normalized, true, text);
+    return text.Get();
+}
+
+// The number a value text shows; a text that shows none ("-oo") is the
+// bottom of the range.
+double shownNumber(const IParam& p, double normalized)
+{
+    const std::string text = shownText(p, normalized);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() || std::isnan(v) ? -HUGE_VAL : v;
+}
 
 constexpr int kMaxDecimals = 6;
 // Long enough for any "%.6f" of a sensible range; a longer text is cut.
@@ -199,6 +217,61 @@ const char* IParam::GetDisplayText(int index) const
     if (index < 0 || index >= NDisplayTexts())
         return "";
     return items[size_t(index)].c_str();
+}
+
+// Read through the texts the parameter shows: a stepped parameter's text is
+// looked up among its steps; a continuous one whose display function rises
+// with the value (dB, cents) is searched by the number its text shows.
+// Anything else is an item text or a plain value.
+bool IParam::valueOfText(const std::string& text, double& normalized) const
+{
+    const int steps = GetStepCount();
+    for (int i = 0; i <= steps && steps > 0; ++i) {
+        if (shownText(*this, double(i) / steps) == text) {
+            normalized = double(i) / steps;
+            return true;
+        }
+    }
+    if (steps == 0 && GetDisplayFunc()) {
+        for (double end : {0.0, 1.0}) {
+            if (shownText(*this, end) == text) {
+                normalized = end;
+                return true;
+            }
+        }
+        char* numberEnd = nullptr;
+        const double wanted = std::strtod(text.c_str(), &numberEnd);
+        if (numberEnd != text.c_str() && std::isfinite(wanted)) {
+            // The values that show `wanted` lie between the first that shows
+            // at least it and the last that shows at most it.
+            double lo = 0.0, hi = 1.0;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (shownNumber(*this, mid) >= wanted ? hi : lo) = mid;
+            }
+            const double first = hi;
+            lo = 0.0;
+            hi = 1.0;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (shownNumber(*this, mid) <= wanted ? lo : hi) = mid;
+            }
+            const double last = lo;
+            normalized = first <= last ? 0.5 * (first + last) : first;
+            for (double candidate : {normalized, first, last}) {
+                if (shownText(*this, candidate) == text) {
+                    normalized = candidate;
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    double plain = 0;
+    if (!StringToValue(text.c_str(), plain))
+        return false;
+    normalized = ToNormalized(plain);
+    return true;
 }
 
 } // namespace iplug

@@ -67,6 +67,10 @@ public:
     // The plain value a value text stands for: an item text, or a number.
     // False when the text is neither.
     bool StringToValue(const char* text, double& plain) const;
+    // The normalised value a value text as this parameter shows it stands
+    // for, also for texts a display function writes (dB, cents). False when
+    // the text stands for no value.
+    bool valueOfText(const std::string& text, double& normalized) const;
 
     // Replaces the display function; safe against a reader on another thread.
     void SetDisplayFunc(DisplayFunc f) { displayFunc.store(f, std::memory_order_release); }

@@ -24,6 +24,29 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
     dispatchParamChange(paramIdx, kUI);
 }
 
+void IPlugAPIBase::BeginInformHostOfParamChangeFromUI(int paramIdx)
+{
+    if (host && hasParam(paramIdx))
+        host->beginEdit(paramIdx);
+}
+
+void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalized)
+{
+    if (!hasParam(paramIdx))
+        return;
+    IParam* param = GetParam(paramIdx);
+    param->SetNormalized(normalized);
+    if (host)
+        host->performEdit(paramIdx, param->GetNormalized());
+    dispatchParamChange(paramIdx, kUI);
+}
+
+void IPlugAPIBase::EndInformHostOfParamChangeFromUI(int paramIdx)
+{
+    if (host && hasParam(paramIdx))
+        host->endEdit(paramIdx);
+}
+
 void IPlugAPIBase::dispatchParamChange(int paramIdx, EParamSource source)
 {
     if (!mustDefer()) {
@@ -92,6 +115,7 @@ void IPlugAPIBase::presetRestored(const double* before)
 {
     if (!(onAudioThread() && isProcessing()))
         return;
+    valuesChangedForHost.store(true);
     for (int i = 0; i < NParams(); ++i) {
         const double now = std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0);
         if (now != before[i])

@@ -36,6 +36,11 @@ public:
     void InformHostOfParamChange(int id, double normalizedValue);
     void InformHostOfPresetChange();
 
+    // An editor's gesture reaches the host as begin, perform and end.
+    void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
+    void SendParameterValueFromUI(int paramIdx, double normalized) override;
+    void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+
     // Gives the editor's controls of a parameter a value changed on another
     // thread (the audio thread): queued, and delivered by the next idle call.
     // Nothing while no editor is open.
@@ -47,6 +52,11 @@ public:
     virtual void OnIdle() {}
 
     void setHost(IHostConnection* connection) { host = connection; }
+
+    // A program was restored on the audio thread since the last call: the
+    // host, which hears of it only through the block's output changes, must
+    // be told from its UI thread that all values changed.
+    bool takeValuesChangedForHost() { return valuesChangedForHost.exchange(false); }
 
     // Whether the host is processing, and which thread is its audio thread;
     // set by the layer that drives the plug-in.
@@ -141,6 +151,7 @@ private:
     std::atomic<bool> processing{false};
     std::atomic<std::thread::id> audioThread{};
     std::atomic<double> programParameter{0.0};
+    std::atomic<bool> valuesChangedForHost{false};
     RequestQueue requests;
     std::atomic<bool> requestsDropped{false};
     std::array<OutputParamChange, kMaxOutputChanges> outputChanges{};

@@ -64,11 +64,22 @@ void IPlugVST3::startBlock()
         followHost();
 }
 
-void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
-                               const ParamPoint* params, int nParams)
+void IPlugVST3::prepareBlock()
 {
     startBlock();
     beginBlock();
+}
+
+void IPlugVST3::ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi,
+                               const ParamPoint* params, int nParams)
+{
+    prepareBlock();
+    renderPart(outputs, frames, midi, nMidi, params, nParams);
+}
+
+void IPlugVST3::renderPart(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
+                           int nParams)
+{
     for (int i = 0; i < nParams; ++i) {
         const ParamPoint& p = params[i];
         if (p.id < 0 || p.id >= NParams())
@@ -95,39 +106,75 @@ bool IPlugVST3::getState(vst3::IBStream* state) const
     return wrote(&bypass, vst3::int32(sizeof bypass)) && chunkWritten;
 }
 
+namespace {
+
+// The host's stream as a restore reads it.
+struct StateStream {
+    vst3::IBStream* stream;
+    // WaveLab reports reads as failed that still deliver their bytes.
+    bool readsPastFailures;
+
+    bool took(vst3::tresult result, vst3::int32 delivered) const
+    {
+        return delivered > 0 && (result == vst3::kResultOk || readsPastFailures);
+    }
+
+    // Where the stream stood when the state was handed over, or -1: the
+    // state need not start at the stream's first byte.
+    vst3::int64 position() const
+    {
+        vst3::int64 at = 0;
+        return stream->tell(&at) == vst3::kResultOk && at >= 0 ? at : -1;
+    }
+
+    // Blocks of 128 bytes until a read delivers nothing or fails.
+    IByteChunk readAll() const
+    {
+        IByteChunk chunk;
+        for (;;) {
+            char block[kStateBlock];
+            vst3::int32 delivered = 0;
+            const vst3::tresult result = stream->read(block, kStateBlock, &delivered);
+            if (!took(result, delivered))
+                return chunk;
+            chunk.PutBytes(block, std::min(delivered, kStateBlock));
+        }
+    }
+
+    // Leaves the stream right after the bypass word at `wordPos` from
+    // `start`, reading the word there again; a stream that cannot be sought
+    // keeps `held`, the word as the whole read gave it.
+    int32_t settleAfterBypassWord(vst3::int64 start, int wordPos, int32_t held) const
+    {
+        if (start < 0 || stream->seek(start + wordPos, vst3::IBStream::kIBSeekSet, nullptr) != vst3::kResultOk)
+            return held;
+        int32_t bypass = 0;
+        auto* word = reinterpret_cast<char*>(&bypass);
+        for (vst3::int32 have = 0; have < vst3::int32(sizeof bypass);) {
+            vst3::int32 delivered = 0;
+            const vst3::tresult result = stream->read(word + have, vst3::int32(sizeof bypass) - have, &delivered);
+            if (!took(result, delivered))
+                return held;
+            have += std::min(delivered, vst3::int32(sizeof bypass) - have);
+        }
+        return bypass;
+    }
+};
+
+} // namespace
+
 bool IPlugVST3State::SetState(IPlugVST3* plug, vst3::IBStream* state)
 {
-    // WaveLab reports reads as failed that still deliver their bytes.
-    const bool readsPastFailures = plug->GetHost() == IPlugVST3::kHostWaveLab;
-    const auto took = [&](vst3::tresult result, vst3::int32 delivered) {
-        return delivered > 0 && (result == vst3::kResultOk || readsPastFailures);
-    };
-    IByteChunk chunk;
-    for (;;) {
-        char block[kStateBlock];
-        vst3::int32 delivered = 0;
-        const vst3::tresult result = state->read(block, kStateBlock, &delivered);
-        if (!took(result, delivered))
-            break;
-        chunk.PutBytes(block, std::min(delivered, kStateBlock));
-    }
+    const StateStream stream{state, plug->GetHost() == IPlugVST3::kHostWaveLab};
+    const vst3::int64 start = stream.position();
+    const IByteChunk chunk = stream.readAll();
+    // The bytes read hold the chunk and the bypass word, or the state is
+    // refused here, before anything of it is applied.
     const int end = plug->stateEnd(chunk, 0);
-    if (end < 0 || chunk.Size() - end < int(sizeof(int32_t)))
-        return false;
-    const int pos = plug->unserializeBrasswickState(chunk, 0);
-    if (pos < 0)
-        return false;
-    state->seek(pos, vst3::IBStream::kIBSeekSet, nullptr);
-    // Read on while the stream hands the word over in parts.
     int32_t bypass = 0;
-    auto* word = reinterpret_cast<char*>(&bypass);
-    for (vst3::int32 have = 0; have < vst3::int32(sizeof bypass);) {
-        vst3::int32 delivered = 0;
-        const vst3::tresult result = state->read(word + have, vst3::int32(sizeof bypass) - have, &delivered);
-        if (!took(result, delivered))
-            return false;
-        have += std::min(delivered, vst3::int32(sizeof bypass) - have);
-    }
+    if (end < 0 || chunk.Get(&bypass, end) < 0 || plug->unserializeBrasswickState(chunk, 0) < 0)
+        return false;
+    bypass = stream.settleAfterBypassWord(start, end, bypass);
     IPlugVST3ControllerBase::UpdateParams(plug, bypass);
     plug->OnRestoreState();
     return true;

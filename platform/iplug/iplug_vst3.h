@@ -33,10 +33,17 @@ public:
         double normalized;
     };
 
-    // One block on the audio thread: the work other threads asked for (see
-    // IPlugAPIBase::beginBlock), then the host's parameter changes, then its
+    // The start of one block of the host's, once per block, on the audio
+    // thread: marks the thread (startBlock), then does the work other
+    // threads asked for (see IPlugAPIBase::beginBlock).
+    void prepareBlock();
+    // One part of a prepared block: the host's parameter changes, then its
     // MIDI events (each through ProcessMidiMsg), then ProcessBlock into the
-    // two output channels.
+    // two output channels. A block cut where parameters change is rendered
+    // in several parts.
+    void renderPart(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
+                    int nParams);
+    // A whole block in one part: prepareBlock, then renderPart.
     void ProcessBuffers(double** outputs, int frames, const IMidiMsg* midi, int nMidi, const ParamPoint* params,
                         int nParams);
 
@@ -75,11 +82,12 @@ private:
 
 // The host's restore of the state getState wrote.
 struct IPlugVST3State {
-    // Reads the stream in blocks, restores the program state chunk
-    // (unserializeBrasswickState), then reads the bypass word that follows
-    // the chunk in the stream, leaving the stream right after it. True when
-    // the bypass word was read; a state that cannot be read whole, bypass
-    // word included, is refused before anything of it is applied.
+    // Reads the stream in blocks from where it stands, decides from the
+    // bytes read whether they hold a whole program state chunk and the bypass
+    // word after it, and only then restores the chunk
+    // (unserializeBrasswickState) and takes the word, leaving the stream
+    // right after it where the stream can seek. True when the state was
+    // applied whole; false when it was refused and nothing changed.
     static bool SetState(IPlugVST3* plug, vst3::IBStream* state);
 };
 

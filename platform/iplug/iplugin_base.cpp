@@ -1,38 +1,20 @@
 #include "platform/iplug/iplugin_base.h"
 
+#include "platform/files/write_file.h"
+#include "platform/iplug/fx_files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace iplug {
-
-namespace {
-
-// Room for the largest program state a plug-in of ours writes, so that
-// rewriting a record (also on the audio thread) does not allocate.
-constexpr int kRecordReserve = 2048;
-
-uint32_t bigEndianAt(const IByteChunk& data, int pos)
-{
-    const uint8_t* b = data.GetData() + pos;
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-
-bool charsAt(const IByteChunk& data, int pos, const char (&four)[5])
-{
-    return data.Size() >= pos + 4 && std::equal(four, four + 4, data.GetData() + pos);
-}
-
-} // namespace
 
 IPluginBase::IPluginBase(int nParams, int nPresets, int uniqueID, int version)
     : IEditorDelegate(nParams), valuesBeforeRestore(size_t(nParams)), presets(size_t(nPresets)),
       plugUniqueID(uniqueID), plugVersion(version)
 {
     for (IPreset& p : presets)
-        p.mChunk.Reserve(kRecordReserve);
+        p.mChunk.Reserve(int(fx::kMaxStateBytes));   // rewritten on the audio thread without allocating
 }
 
 std::unique_lock<std::recursive_mutex> IPluginBase::holdPresets() const
@@ -177,24 +159,14 @@ int IPluginBase::UnserializePresets(const IByteChunk& chunk, int pos)
 int IPluginBase::readPresets(const IByteChunk& chunk, int pos)
 {
     std::vector<IPreset> read(presets.size());
-    for (int i = 0; i < NPresets(); ++i) {
-        int length = 0;
-        pos = chunk.Get(&length, pos);
-        if (pos < 0 || length < 0 || length > chunk.Size() - pos)
-            return -1;
-        char name[MAX_PRESET_NAME_LEN] = {};
-        chunk.GetBytes(name, std::min(length, MAX_PRESET_NAME_LEN - 1), pos);
-        pos += length;
-        uint8_t initialized = 0;
-        pos = chunk.Get(&initialized, pos);
-        if (pos < 0)
-            return -1;
+    pos = fx::walkRecords(chunk, pos, NPresets(), [&](int i, const fx::RecordHead& head, int statePos) {
         IPreset& preset = read[size_t(i)];
-        preset.SetName(name);
-        preset.mInitialized = initialized != 0;
-        if (preset.mInitialized && (pos = copyStateToPreset(chunk, preset, i, pos)) < 0)
-            return -1;
-    }
+        preset.SetName(head.name);
+        preset.mInitialized = head.initialised;
+        return head.initialised ? copyStateToPreset(chunk, preset, i, statePos) : statePos;
+    });
+    if (pos < 0)
+        return -1;
     for (size_t i = 0; i < presets.size(); ++i) {
         presets[i].mInitialized = read[i].mInitialized;
         presets[i].SetName(read[i].mName);
@@ -206,71 +178,6 @@ int IPluginBase::readPresets(const IByteChunk& chunk, int pos)
 
 // --- Program and bank files ---------------------------------------------------
 
-namespace {
-
-constexpr int kProgramHeader = 60;
-constexpr int kBankHeader = 160;
-constexpr int kNameField = 28;
-constexpr uint32_t kVersionMagic = 0x70666674;     // "tffp" read little-endian
-constexpr uint32_t kFrameworkVersion = 0x00010000;
-
-void putBigEndian(IByteChunk& out, uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    out.PutBytes(b, 4);
-}
-
-void putChars(IByteChunk& out, const char (&four)[5])
-{
-    out.PutBytes(four, 4);
-}
-
-// The chunk's own header, then the payload.
-void putVersionHeader(IByteChunk& out)
-{
-    out.Put(&kVersionMagic);
-    out.Put(&kFrameworkVersion);
-}
-
-bool writeFile(const char* path, const IByteChunk& data)
-{
-    if (!path || !*path)
-        return false;
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool whole = std::fwrite(data.GetData(), 1, size_t(data.Size()), f) == size_t(data.Size());
-    return std::fclose(f) == 0 && whole;
-}
-
-bool readFile(const char* path, IByteChunk& data)
-{
-    if (!path || !*path)
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        return false;
-    data.PutBytes(bytes.data(), int(bytes.size()));
-    return true;
-}
-
-// Where the chunk's payload starts after the file header, past the version
-// header when there is one; -1 when the file ends inside it.
-int payloadStart(const IByteChunk& data, int header)
-{
-    if (data.Size() < header)
-        return -1;
-    uint32_t magic = 0;
-    if (data.Get(&magic, header) >= 0 && magic == kVersionMagic)
-        return data.Size() >= header + 8 ? header + 8 : -1;
-    return header;
-}
-
-} // namespace
-
 int IPluginBase::fileVersion() const
 {
     return (plugVersion >> 16 & 0xFFFF) * 10000 + (plugVersion >> 8 & 0xFF) * 100 + (plugVersion & 0xFF);
@@ -279,58 +186,38 @@ int IPluginBase::fileVersion() const
 bool IPluginBase::SavePresetAsFXP(const char* path) const
 {
     IByteChunk payload;
-    putVersionHeader(payload);
+    fx::putVersionHeader(payload);
     if (!SerializeState(payload))
         return false;
-    // The name field holds 27 characters and the terminator.
-    char name[kNameField] = {};
+    char name[MAX_PRESET_NAME_LEN] = {};
     {
         const auto lock = holdPresets();
-        std::strncpy(name, GetPresetName(GetCurrentPresetIdx()), kNameField - 1);
+        std::strncpy(name, GetPresetName(GetCurrentPresetIdx()), sizeof name - 1);
     }
     IByteChunk file;
-    putChars(file, "CcnK");
-    putBigEndian(file, uint32_t(payload.Size() + kProgramHeader));
-    putChars(file, "FPCh");
-    putBigEndian(file, 1);
-    putBigEndian(file, uint32_t(plugUniqueID));
-    putBigEndian(file, uint32_t(fileVersion()));
-    putBigEndian(file, uint32_t(NParams()));
-    file.PutBytes(name, kNameField);
-    putBigEndian(file, uint32_t(payload.Size()));
+    fx::putProgramFileHeader(file, plugUniqueID, fileVersion(), NParams(), name, payload.Size());
     file.PutChunk(&payload);
-    return writeFile(path, file);
+    return files::writeFile(path, file.GetData(), size_t(file.Size()));
 }
 
 bool IPluginBase::SaveBankAsFXB(const char* path) const
 {
     IByteChunk payload;
-    putVersionHeader(payload);
+    fx::putVersionHeader(payload);
     if (!SerializePresets(payload))
         return false;
     IByteChunk file;
-    putChars(file, "CcnK");
-    putBigEndian(file, uint32_t(payload.Size() + kBankHeader));
-    putChars(file, "FBCh");
-    putBigEndian(file, 2);
-    putBigEndian(file, uint32_t(plugUniqueID));
-    putBigEndian(file, uint32_t(fileVersion()));
-    putBigEndian(file, uint32_t(NPresets()));
-    putBigEndian(file, uint32_t(GetCurrentPresetIdx()));
-    const uint8_t reserved[124] = {};
-    file.PutBytes(reserved, sizeof reserved);
-    putBigEndian(file, uint32_t(payload.Size()));
+    fx::putBankFileHeader(file, plugUniqueID, fileVersion(), NPresets(), GetCurrentPresetIdx(), payload.Size());
     file.PutChunk(&payload);
-    return writeFile(path, file);
+    return files::writeFile(path, file.GetData(), size_t(file.Size()));
 }
 
 bool IPluginBase::LoadPresetFromFXP(const char* path)
 {
     IByteChunk data;
-    if (!readFile(path, data) || data.Size() < kProgramHeader || !charsAt(data, 0, "CcnK") ||
-        bigEndianAt(data, 12) != 1 || bigEndianAt(data, 16) != uint32_t(plugUniqueID) || !charsAt(data, 8, "FPCh"))
+    if (fx::readProgramFile(path, data) != files::ReadResult::Read)
         return false;
-    const int start = payloadStart(data, kProgramHeader);
+    const int start = fx::programPayloadStart(data, plugUniqueID);
     if (start < 0)
         return false;
     IByteChunk payload;
@@ -338,8 +225,8 @@ bool IPluginBase::LoadPresetFromFXP(const char* path)
     // Only a whole state of this plug-in is applied.
     if (stateEnd(payload, 0) < 0)
         return false;
-    char name[kNameField + 1] = {};
-    std::memcpy(name, data.GetData() + 28, kNameField);
+    char name[fx::kNameField + 1] = {};
+    std::memcpy(name, data.GetData() + fx::kNameOffset, fx::kNameField);
     const auto lock = holdPresets();
     if (UnserializeState(payload, 0) < 0)
         return false;
@@ -351,10 +238,14 @@ bool IPluginBase::LoadPresetFromFXP(const char* path)
 bool IPluginBase::LoadBankFromFXB(const char* path)
 {
     IByteChunk data;
-    if (!readFile(path, data) || data.Size() < kBankHeader || !charsAt(data, 0, "CcnK") ||
-        bigEndianAt(data, 16) != uint32_t(plugUniqueID) || !charsAt(data, 8, "FBCh"))
+    if (fx::readBankFile(path, data) != files::ReadResult::Read)
         return false;
-    return UnserializePresets(data, payloadStart(data, kBankHeader)) >= 0;
+    const int start = fx::bankRecordsStart(data, plugUniqueID);
+    if (start == 0 || data.Size() < fx::kBankHeader)
+        return false;
+    // A bank that ends inside its version header restores the current
+    // program only.
+    return UnserializePresets(data, start) >= 0;
 }
 
 } // namespace iplug

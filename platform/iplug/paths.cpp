@@ -1,9 +1,11 @@
 #include "platform/iplug/paths.h"
 
+#include "platform/files/read_file.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <pwd.h>
 #include <string>
@@ -68,7 +70,11 @@ std::string resolveUserDir(std::string value, const std::string& home)
 // the file is sourced. Empty when there is none.
 std::string musicDirFromUserDirs(const std::string& file)
 {
-    std::ifstream in(file);
+    // Read like every file the instrument reads: a FIFO or a device in its
+    // place must not hold up the construction of an instance.
+    std::string content;
+    files::readFile(file.c_str(), files::kSettingsFileLimit, content);
+    std::istringstream in(content);
     std::string line, found;
     constexpr std::string_view kKey = "XDG_MUSIC_DIR=";
     while (std::getline(in, line)) {

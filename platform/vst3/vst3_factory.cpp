@@ -114,8 +114,12 @@ tresult Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
     return kResultOk;
 }
 
-tresult Factory::setHostContext(FUnknown*)
+tresult Factory::setHostContext(FUnknown* context)
 {
+    if (context)
+        context->addRef();
+    if (FUnknown* old = hostContext.exchange(context))
+        old->release();
     return kResultOk;
 }
 
@@ -128,7 +132,7 @@ tresult Factory::createInstance(FIDString cid, FIDString queried, void** obj)
         return kNoInterface;
     PluginInstance* instance = nullptr;
     try {
-        instance = new PluginInstance(iplug::MakePlug(iplug::InstanceInfo{}));
+        instance = new PluginInstance(iplug::MakePlug(iplug::InstanceInfo{}), hostContext.load());
     } catch (...) {
         return kOutOfMemory;
     }

@@ -27,6 +27,10 @@ public:
 private:
     Factory() = default;
     std::atomic<uint32> refCount{0};
+    // What the host gave setHostContext, referenced until the host replaces
+    // it or leaves the module; instances made later look in it for the
+    // host's run loop.
+    std::atomic<FUnknown*> hostContext{nullptr};
 };
 
 } // namespace vst3

@@ -19,10 +19,12 @@ MODULE_EXPORT bool ModuleEntry(void*)
     return true;
 }
 
+// The host's last exit lets go of what it gave the factory, while the host
+// still stands.
 MODULE_EXPORT bool ModuleExit()
 {
-    if (entries > 0)
-        --entries;
+    if (entries > 0 && --entries == 0)
+        vst3::Factory::instance().setHostContext(nullptr);
     return true;
 }
 

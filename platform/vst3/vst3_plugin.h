@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace iplug {
@@ -70,7 +71,13 @@ public:
     static constexpr int kMidiParams = 130;
     static constexpr int32 kProgramListId = 1;
 
-    explicit PluginInstance(iplug::IPlugVST3* plug);
+    // `factoryContext` is what the host gave the factory (setHostContext),
+    // if anything.
+    PluginInstance(iplug::IPlugVST3* plug, FUnknown* factoryContext);
+
+    // The host's run loop as the editor view's frame answers it: the idle
+    // timer starts from there when no other place offered one. UI thread.
+    void offerRunLoop(IRunLoop* loop);
 
     // FUnknown
     tresult queryInterface(const TUID iid, void** obj) override;
@@ -147,6 +154,9 @@ private:
     struct HostLink : iplug::IHostConnection {
         IComponentHandler* handler = nullptr;
         void paramChanged(int id, double normalized) override;
+        void beginEdit(int id) override;
+        void performEdit(int id, double normalized) override;
+        void endEdit(int id) override;
         void presetsChanged() override;
     };
 
@@ -157,18 +167,57 @@ private:
         double normalized;
     };
 
+    // Calls the instrument's idle() every 20 ms on the host's UI thread,
+    // from the host's run loop. It is part of the instance and counts
+    // references with it, so that it lives until it is unregistered.
+    class IdleTimer final : public ITimerHandler {
+    public:
+        explicit IdleTimer(PluginInstance& owner) : owner(owner) {}
+        tresult queryInterface(const TUID iid, void** obj) override;
+        uint32 addRef() override { return owner.addRef(); }
+        uint32 release() override { return owner.release(); }
+        void onTimer() override;
+
+    private:
+        PluginInstance& owner;
+    };
+
+    // What the instance does on the host's UI thread: where the timer
+    // comes from, the deferred UI work, and telling the host that values
+    // changed at moments it honours it.
+    enum class UiCall { plain, honoursRestart, timer };
+    void uiTurn(UiCall call);
+    void lookForRunLoop(FUnknown* source);
+    bool startIdleTimer(IRunLoop* loop);
+    void stopIdleTimer();
+    void tellHostValuesChanged();
+    bool onHostUiThread() const { return uiThread == std::this_thread::get_id(); }
+
     void collectEvents(ProcessData& data, int frames);
     void collectParameterChanges(ProcessData& data, int frames);
     void renderSegments(int frames);
-    void deliverOutputs(ProcessData& data, int frames);
+    void deliverAudio(ProcessData& data, int frames);
+    void deliverParameterChanges(ProcessData& data, int frames);
+    void deliverMidi(ProcessData& data, int frames);
     void selectProgram(double normalized);
     bool hostParamInfo(int32 index, ParameterInfo& info) const;
     static double midiParamDefault(int controller);
+
+    // Room for what one block can bring and take; beyond it events are
+    // dropped rather than allocated on the audio thread.
+    static constexpr size_t kMaxEvents = 4096;
 
     std::atomic<uint32> refCount{1};
     std::unique_ptr<iplug::IPlugVST3> plug;
     HostLink host;
     bool initialized = false;
+    // UI thread only.
+    FUnknown* factoryContext = nullptr;
+    IRunLoop* runLoop = nullptr;     // referenced while the timer is registered
+    IdleTimer idleTimer{*this};
+    std::thread::id uiThread;
+    bool valuesAnnounced = false;     // the host was told once that all values changed
+    bool inUiTurn = false;
     std::atomic<SpeakerArrangement> outputArrangement{kStereo};
     // The last value the host sent each hidden MIDI parameter.
     std::array<std::atomic<double>, kMidiParams> midiParamValues;

@@ -311,6 +311,9 @@ constexpr int32 kNoParentUnitId = -1;
 constexpr ParamID kNoParamId = 0xFFFFFFFF;
 constexpr CtrlNumber kAfterTouch = 128;
 constexpr CtrlNumber kPitchBend = 129;
+// The controller number under which a program change leaves as a legacy
+// controller-out event, the program number as its value.
+constexpr CtrlNumber kProgramChangeOut = 130;
 // What restartComponent asks the host to read again: every parameter's
 // value, and the titles and value texts (the program names among them).
 enum RestartFlags : int32 { kParamValuesChanged = 4, kParamTitlesChanged = 16 };

@@ -1,5 +1,7 @@
 #include "platform/wdl/profile.h"
 
+#include "platform/files/read_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -77,46 +79,43 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-// A value or entry must stay on its own line.
-std::string_view firstLine(std::string_view text)
+using Status = PrivateProfile::Status;
+
+// A file's text split into lines; a zero byte makes it no text.
+Status splitDocument(std::string_view content, Document& doc)
 {
-    return text.substr(0, std::min(text.find('\n'), text.find('\r')));
-}
-
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult readDocument(const char* file, Document& doc)
-{
-    std::FILE* f = std::fopen(file, "rb");
-    if (!f)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    std::string content;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        return ReadResult::Failed;
-
+    if (content.find('\0') != std::string_view::npos)
+        return Status::NotText;
     size_t start = 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = content.size();
-        doc.lines.emplace_back(content, start, end - start);
+        doc.lines.emplace_back(content.substr(start, end - start));
         start = end + 1;
     }
     doc.crlf = !doc.lines.empty() && !doc.lines.front().empty() && doc.lines.front().back() == '\r';
-    return ReadResult::Read;
+    return Status::Read;
 }
 
-// Reads the current file for a rewrite. A file that exists but cannot be
-// read must not be replaced by one holding only our key.
+// The file whole, through the bounded read, split into lines.
+Status readDocument(const char* file, Document& doc)
+{
+    std::string content;
+    switch (files::readFile(file, files::kSettingsFileLimit, content)) {
+    case files::ReadResult::Missing: return Status::Missing;
+    case files::ReadResult::Refused: return Status::Refused;
+    case files::ReadResult::Read: break;
+    }
+    return splitDocument(content, doc);
+}
+
+// Reads the current file for a rewrite. Only a file that is missing (and
+// will be created) or was read whole may be replaced.
 bool loadForWrite(const char* file, Document& doc)
 {
-    return readDocument(file, doc) != ReadResult::Failed;
+    const Status status = readDocument(file, doc);
+    return status == Status::Read || status == Status::Missing;
 }
 
 mode_t processUmask()
@@ -151,24 +150,50 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
+// The folder of a path, "." for a bare name.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string resolved(const std::string& path)
+{
+    std::string out;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        out = real;
+        std::free(real);
+    }
+    return out;
+}
+
+// Where a rewrite of `file` goes: the file itself, or the file a link there
+// points at when that lies in the link's own folder. False for a link that
+// points elsewhere or nowhere: nothing outside the folder is ever created or
+// written through a link.
+bool rewriteTarget(const char* file, std::string& target)
+{
+    target = file;
+    struct stat st;
+    if (::lstat(file, &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    target = resolved(file);
+    return !target.empty() && folderOf(target) == resolved(folderOf(file));
+}
+
 // Replaces the file with the document: a temporary file in the same folder
 // (so that the rename stays on one file system) takes the old file's
 // permission bits, then is renamed over it.
 bool writeDocument(const char* file, const Document& doc)
 {
-    std::string target = file;
+    std::string target;
+    if (!rewriteTarget(file, target))
+        return false;
     struct stat st;
-    // Rewrite the file a symbolic link points at, not the link itself.
-    if (::lstat(file, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(file, nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? mode_t(st.st_mode & 07777) : mode_t(0666 & ~processUmask());
 
+    const std::string folder = folderOf(target);
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary = folder + "/." + base + ".XXXXXX";
 
@@ -202,46 +227,101 @@ bool validSection(const char* section)
     return section && !std::strpbrk(section, "]\r\n");
 }
 
-bool validKey(const char* key)
+// A key the reader finds again: a line whose first non-blank character is
+// '[' is read as a section header, and the key ends at the first '='.
+bool validKey(std::string_view key)
 {
-    return key && *key && !std::strpbrk(key, "=\r\n");
+    const size_t first = key.find_first_not_of(" \t");
+    return !key.empty() && key.find_first_of("=\r\n") == std::string_view::npos &&
+           (first == std::string_view::npos || key[first] != '[');
+}
+
+bool validValue(std::string_view value)
+{
+    return value.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// "key=value" with a valid key and value.
+bool validEntry(std::string_view entry)
+{
+    const size_t equals = entry.find('=');
+    return equals != std::string_view::npos && validKey(entry.substr(0, equals)) && validValue(entry.substr(equals + 1));
+}
+
+std::string indexOf(std::string_view section, std::string_view key)
+{
+    std::string index(section);
+    index += '\0';
+    index += key;
+    return index;
 }
 
 } // namespace
 
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, int outSize,
-                            const char* file)
+PrivateProfile::Status PrivateProfile::load(const char* file)
+{
+    Document doc;
+    Status status = Status::Missing;
+    if (file) {
+        std::lock_guard lock(fileMutex());
+        status = readDocument(file, doc);
+    }
+    index(doc.lines);
+    return status;
+}
+
+PrivateProfile::Status PrivateProfile::parse(std::string_view text)
+{
+    Document doc;
+    const Status status = splitDocument(text, doc);
+    index(doc.lines);
+    return status;
+}
+
+void PrivateProfile::index(const std::vector<std::string>& lines)
+{
+    values.clear();
+    std::string_view section;
+    bool inSection = false;     // lines before any header belong to no section
+    for (const std::string& line : lines) {
+        std::string_view name, k, v;
+        if (sectionName(line, name)) {
+            section = name;
+            inSection = true;
+        } else if (inSection && keyValue(line, k, v)) {
+            values.emplace(indexOf(section, k), v);
+        }
+    }
+}
+
+int PrivateProfile::getString(const char* section, const char* key, const char* defaultValue, char* out,
+                              int outSize) const
 {
     if (!out || outSize <= 0)
         return 0;
-
     std::string_view found = defaultValue ? defaultValue : "";
-    Document doc;
-    if (section && key && *key && file) {
-        std::lock_guard lock(fileMutex());
-        if (readDocument(file, doc) == ReadResult::Read) {
-            bool inSection = false;
-            for (const std::string& line : doc.lines) {
-                std::string_view name, k, v;
-                if (sectionName(line, name))
-                    inSection = name == section;
-                else if (inSection && keyValue(line, k, v) && k == key) {
-                    found = v;
-                    break;
-                }
-            }
-        }
+    if (section && key && *key) {
+        const auto it = values.find(indexOf(section, key));
+        if (it != values.end())
+            found = it->second;
     }
-
     const size_t count = std::min(found.size(), size_t(outSize - 1));
     std::memcpy(out, found.data(), count);
     out[count] = '\0';
     return int(count);
 }
 
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, int outSize,
+                            const char* file)
+{
+    PrivateProfile profile;
+    profile.load(file);
+    return profile.getString(section, key, defaultValue, out, outSize);
+}
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
 {
-    if (!validSection(section) || !validKey(key) || !value || !file)
+    if (!validSection(section) || !key || !validKey(key) || !value || !validValue(value) || !file)
         return false;
 
     std::lock_guard lock(fileMutex());
@@ -249,7 +329,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!loadForWrite(file, doc))
         return false;
 
-    const std::string entry = std::string(key) + "=" + std::string(firstLine(value));
+    const std::string entry = std::string(key) + "=" + value;
     bool inSection = false;
     bool replaced = false;
     size_t firstSection = doc.lines.size();   // header of the first section of that name
@@ -298,8 +378,11 @@ bool WritePrivateProfileSection(const char* section, const char* entries, const 
         return false;
 
     std::vector<std::string> wanted;
-    for (const char* e = entries; e && *e; e += std::strlen(e) + 1)
-        wanted.emplace_back(firstLine(e));
+    for (const char* e = entries; e && *e; e += std::strlen(e) + 1) {
+        if (!validEntry(e))
+            return false;
+        wanted.emplace_back(e);
+    }
 
     std::lock_guard lock(fileMutex());
     Document doc;
@@ -336,4 +419,15 @@ bool WritePrivateProfileSection(const char* section, const char* entries, const 
 
     doc.lines = std::move(kept);
     return writeDocument(file, doc);
+}
+
+bool CreatePrivateProfile(const char* file)
+{
+    if (!file || !*file)
+        return false;
+    // O_EXCL with O_CREAT fails on any link, dangling or not.
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    return ::close(fd) == 0;
 }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -366,7 +367,7 @@ TEST_F(ConfigSave, EachSaveRewritesTheStartupBankAndItsOwnKeys)
         plug->ccMap[64].store(99);   // never applied, but kept
         plug->ccMap[119].store(0);
 
-        EXPECT_EQ(plug->saveConfig(c.which), 0);
+        EXPECT_TRUE(plug->saveConfig(c.which));
 
         std::string expected = withLine(kSavedFile, "File=/old/start.fxb\n", "File=/new/start.fxb\n");
         if (c.scale)
@@ -395,7 +396,7 @@ TEST_F(ConfigSave, ASavedConfigurationReadsBackWhole)
     plug->ccMap[7].store(-5);
     plug->ccMap[64].store(99);
     plug->ccMap[119].store(50);
-    ASSERT_EQ(plug->saveConfig(-1), 0);
+    ASSERT_TRUE(plug->saveConfig(-1));
 
     create();
     EXPECT_EQ(plug->editorScale, 1.25f);
@@ -414,7 +415,7 @@ TEST_F(ConfigSave, WithoutAStartupBankTheEntryIsWrittenEmpty)
 {
     ASSERT_EQ(reload(kSavedFile), 0);
     plug->startupBankPath.Set("");
-    EXPECT_EQ(plug->saveConfig(File::CmdMidiThru), 0);
+    EXPECT_TRUE(plug->saveConfig(File::CmdMidiThru));
     // MIDI Thru is written as the false it already was.
     EXPECT_EQ(scratch.readIni(), withLine(kSavedFile, "File=/old/start.fxb\n", "File=\n"));
     plug->startupBankPath.Set("/stale.fxb");
@@ -462,12 +463,12 @@ TEST_F(ConfigPaths, SelectingAStartupBankReplacesTheWholeSection)
     const std::string before = "[Startup Bank]\nFile=/old.fxb\nComment=x\n\n[Editor]\nScale=1.000000\n";
     const std::string after = "[Startup Bank]\nFile=/banks/new.fxb\n\n[Editor]\nScale=1.000000\n";
     ASSERT_EQ(reload(before), 0);
-    EXPECT_EQ(plug->setStartupFxb("/banks/new.fxb"), 0);
+    EXPECT_TRUE(plug->setStartupFxb("/banks/new.fxb"));
     EXPECT_EQ(plug->startupBankPath.str(), "/banks/new.fxb");
     EXPECT_EQ(scratch.readIni(), after);
 
     ASSERT_EQ(reload(before), 0);
-    EXPECT_EQ(plug->setStartupFxb(nullptr), 0);
+    EXPECT_TRUE(plug->setStartupFxb(nullptr));
     EXPECT_EQ(plug->startupBankPath.str(), "");
     EXPECT_EQ(scratch.readIni(), "[Startup Bank]\nFile=\n\n[Editor]\nScale=1.000000\n");
 }
@@ -483,6 +484,57 @@ TEST_F(ConfigPaths, UnselectingTheStartupBankEmptiesTheSection)
     plug->startupBankPath.Set("/stale.fxb");
     ASSERT_EQ(plug->loadConfig(), 0);
     EXPECT_EQ(plug->startupBankPath.str(), "") << "an empty section reads as no startup bank";
+}
+
+// --- Settings files that are not what their name says --------------------------
+
+// A FIFO, a folder, a file too large and one that is not text, in the
+// settings file's place: the instance is built at once with the default
+// settings, a reload reports the file refused, and no save rewrites it.
+TEST_F(IniTest, ASettingsFileThatIsRefusedIsNeitherReadNorRewritten)
+{
+    const std::string settings = "[MIDI Global]\nMIDI Thru=true\n[MIDI Control]\nCC7=0\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"a file too large", [&](const std::string&) { scratch.writeIni(settings + std::string(1 << 20, ';')); }},
+        {"a file that is not text", [&](const std::string&) { scratch.writeIni(settings + std::string(4, '\0')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch.iniFile());
+        c.make(scratch.iniFile());
+        const auto type = fs::symlink_status(scratch.iniFile()).type();
+        const std::string before = fs::is_regular_file(scratch.iniFile()) ? scratch.readIni() : "";
+        create();
+        EXPECT_FALSE(plug->midiThru.load()) << "the defaults stand";
+        EXPECT_EQ(plug->ccMap[7].load(), -1);
+        EXPECT_EQ(plug->loadConfig(), Synth::kConfigRefused);
+        EXPECT_FALSE(plug->saveConfig(-1));
+        EXPECT_FALSE(plug->setStartupFxb("/banks/a.fxb"));
+        EXPECT_EQ(fs::symlink_status(scratch.iniFile()).type(), type);
+        if (fs::is_regular_file(scratch.iniFile())) {
+            EXPECT_EQ(scratch.readIni(), before) << "nothing the user wrote is lost";
+        }
+    }
+}
+
+// A settings file linked to a place that does not exist: the first start
+// creates nothing there, and no save writes through the link.
+TEST_F(IniFirstStart, ADanglingLinkAsTheSettingsFileCreatesNothing)
+{
+    const std::string outside = scratch.home() + "/elsewhere.ini";
+    fs::remove(scratch.iniFile());
+    fs::create_symlink(outside, scratch.iniFile());
+    create();
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(plug->saveConfig(-1));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_symlink(scratch.iniFile()));
 }
 
 } // namespace

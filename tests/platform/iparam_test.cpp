@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -527,6 +528,48 @@ TEST(IParam, StringToValueReadsItemTextsAndNumbers)
     double value = -123.0;
     EXPECT_FALSE(p.StringToValue(nullptr, value));
     EXPECT_EQ(value, -123.0);
+}
+
+// A host turns the texts it shows back into values: an item text is its
+// step, even where it reads as a number ("-3"); a text a display function
+// wrote comes back to a value that shows the same text; a bottom text that
+// shows no number ("-oo") is the bottom of the range.
+TEST(IParam, ValueOfTextGivesTheValueAShownTextStandsFor)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IParam&)> init;
+        const char* text;
+        bool ok;
+        double normalized;     // < 0: any value that shows the text
+    };
+    const Case cases[] = {
+        {"an item", [](IParam& p) { init(p, Kind::Mode); }, "Chord", true, 0.5},
+        {"an item that reads as a number", [](IParam& p) { init(p, Kind::Interval); }, "-3", true, 0.25},
+        {"a whole number", [](IParam& p) { init(p, Kind::Bend); }, "6", true, 0.5},
+        {"a plain number", [](IParam& p) { init(p, Kind::Volume); }, "0.25", true, 0.25},
+        {"decibels", [](IParam& p) { p.InitDouble("Level", 0.5, 0.0, 1.0, 0.001, "dB", 0, "", IParam::ShapeLinear(), decibelText); },
+         "-6.0", true, -1},
+        {"decibels at the bottom", [](IParam& p) { p.InitDouble("Level", 0.5, 0.0, 1.0, 0.001, "dB", 0, "", IParam::ShapeLinear(), decibelText); },
+         "-oo", true, 0.0},
+        {"no value", [](IParam& p) { init(p, Kind::Mode); }, "Loud", false, 0},
+        {"not a number", [](IParam& p) { init(p, Kind::Volume); }, "soft", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IParam p;
+        c.init(p);
+        double normalized = -123.0;
+        ASSERT_EQ(p.valueOfText(c.text, normalized), c.ok);
+        if (!c.ok)
+            continue;
+        if (c.normalized >= 0) {
+            EXPECT_DOUBLE_EQ(normalized, c.normalized);
+        }
+        WDL_String shown;
+        p.GetDisplay(normalized, true, shown);
+        EXPECT_STREQ(shown.Get(), c.text);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -268,6 +269,19 @@ TEST_F(MusicFolder, FindsTheUserDirsFileInTheDefaultConfigFolder)
     EXPECT_EQ(musicPath(), home + "/Music");
     setenv("XDG_CONFIG_HOME", "", 1);
     EXPECT_EQ(musicPath(), home + "/Default") << "empty counts as unset";
+}
+
+// A FIFO or a folder in the user-dirs file's place is never read from: the
+// Music folder falls back at once instead of waiting for a writer.
+TEST_F(MusicFolder, AUserDirsFileThatIsNoFileIsPassedOver)
+{
+    const std::string config = home + "/.config";
+    fs::create_directories(config);
+    ASSERT_EQ(mkfifo((config + "/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(musicPath(), home + "/Music");
+    fs::remove(config + "/user-dirs.dirs");
+    fs::create_directory(config + "/user-dirs.dirs");
+    EXPECT_EQ(musicPath(), home + "/Music");
 }
 
 TEST_F(MusicFolder, FallsBackToMusicInTheHomeFolder)

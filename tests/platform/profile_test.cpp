@@ -1,5 +1,7 @@
 #include "platform/wdl/profile.h"
 
+#include "platform/files/read_file.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -379,6 +384,9 @@ TEST_F(Profile, RefusedWritesLeaveTheFileAsItWas)
         {"Editor", "Sc=ale", "1"},
         {"Editor", "", "1"},
         {"Editor", "Scale\n", "1"},
+        {"Editor", "[Injected]", "1"},         // read back as a section header
+        {"Editor", " \t[Injected", "1"},
+        {"Editor", "Scale\r", "1"},
         {"Editor", "Scale", nullptr},
         {nullptr, "Scale", "1"},
     };
@@ -387,9 +395,12 @@ TEST_F(Profile, RefusedWritesLeaveTheFileAsItWas)
         EXPECT_FALSE(put(e.section, e.key, e.value));
         EXPECT_EQ(readFile(), before);
     }
-    // A line break would make a second line: the value keeps its first line.
-    ASSERT_TRUE(put("Editor", "Scale", "0.75\n[Injected]\nx=1"));
-    EXPECT_EQ(readFile(), "[Editor]\nScale=0.75\n");
+    // A line break would make a second line, which the reader would not
+    // read back as part of the value: the value is refused whole.
+    for (const char* value : {"0.75\n[Injected]\nx=1", "0.75\r", "a\rb"}) {
+        EXPECT_FALSE(put("Editor", "Scale", value));
+        EXPECT_EQ(readFile(), before);
+    }
 }
 
 TEST_F(Profile, NoTemporaryFileIsLeftBehind)
@@ -417,6 +428,138 @@ TEST_F(Profile, NoTemporaryFileIsLeftBehind)
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(), before);
     EXPECT_EQ(folderEntries(), std::set<std::string>{"morvax.ini"});
+}
+
+// The writer writes only what the reader reads back: over random keys and
+// values, a write either succeeds and every key written so far reads back
+// as written, or is refused and leaves the file byte for byte as it was.
+TEST_F(Profile, WhatIsWrittenIsReadBackOrRefused)
+{
+    std::mt19937 random(20261219);
+    const std::string alphabet = "aZ9 \t=[];#.\r\n";
+    const auto text = [&](size_t longest) {
+        std::string t(random() % (longest + 1), ' ');
+        for (char& c : t)
+            c = alphabet[random() % alphabet.size()];
+        return t;
+    };
+    // What the reader can find again, said independently of the writer.
+    const auto readable = [](const std::string& key, const std::string& value) {
+        const size_t first = key.find_first_not_of(" \t");
+        return !key.empty() && key.find_first_of("=\r\n") == std::string::npos &&
+               (first == std::string::npos || key[first] != '[') && value.find_first_of("\r\n") == std::string::npos;
+    };
+
+    writeFile("; kept as written\n[Editor]\nScale=0.5\n");
+    std::map<std::pair<std::string, std::string>, std::string> written{{{"Editor", "Scale"}, "0.5"}};
+    const char* const sections[] = {"Editor", "MIDI Control", "New"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string section = sections[random() % 3];
+        const std::string key = text(5);
+        const std::string value = text(8);
+        SCOPED_TRACE(testing::Message() << "[" << section << "] \"" << key << "\" = \"" << value << "\"");
+        const std::string before = readFile();
+        const bool ok = put(section.c_str(), key.c_str(), value.c_str());
+        ASSERT_EQ(ok, readable(key, value));
+        if (ok)
+            written[{section, key}] = value;
+        else
+            ASSERT_EQ(readFile(), before);
+        for (const auto& [where, v] : written)
+            ASSERT_EQ(get(where.first.c_str(), where.second.c_str()), v) << "[" << where.first << "] " << where.second;
+    }
+    EXPECT_EQ(readFile().rfind("; kept as written\n", 0), 0u);
+}
+
+// The file read once for many lookups gives what each one-off read gives.
+TEST_F(Profile, OneReadServesEveryLookup)
+{
+    const std::string text = "[Editor]\nScale=0.5\nScale=0.9\n[MIDI Control]\nCC7=0\n[Editor]\nOpen Alt View=true\n";
+    writeFile(text);
+    PrivateProfile fromFile, fromText;
+    ASSERT_EQ(fromFile.load(ini.c_str()), PrivateProfile::Status::Read);
+    ASSERT_EQ(fromText.parse(text), PrivateProfile::Status::Read);
+    fs::remove(ini);     // nothing more is read from the file
+    char out[16];
+    const Entry lookups[] = {{"Editor", "Scale", "0.5"}, {"Editor", "Open Alt View", "true"},
+                             {"MIDI Control", "CC7", "0"}, {"MIDI Control", "CC8", "none"}};
+    for (const PrivateProfile* profile : {&fromFile, &fromText}) {
+        for (const Entry& e : lookups) {
+            profile->getString(e.section, e.key, "none", out, sizeof out);
+            EXPECT_STREQ(out, e.value) << e.section << "/" << e.key;
+        }
+    }
+    EXPECT_EQ(fromText.parse(std::string_view("[Editor]\0Scale=1\n", 17)), PrivateProfile::Status::NotText);
+    fromText.getString("Editor", "Scale", "none", out, sizeof out);
+    EXPECT_STREQ(out, "none") << "nothing is taken from a text that is none";
+}
+
+// Files that are no settings file: each is refused without being read
+// from, reads as absent, and is never rewritten.
+TEST_F(Profile, AFileThatIsNoSettingsFileIsNeitherReadNorRewritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        PrivateProfile::Status status;
+    };
+    const std::string text = "[Editor]\nScale=0.5\n";
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }, PrivateProfile::Status::Refused},
+        {"a folder", [&] { fs::create_directory(ini); }, PrivateProfile::Status::Refused},
+        {"a file too large", [&] { writeFile(text + std::string(files::kSettingsFileLimit, ';')); },
+         PrivateProfile::Status::Refused},
+        {"a file that is not text", [&] { writeFile(text + std::string(1, '\0')); }, PrivateProfile::Status::NotText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ini);
+        c.make();
+        const auto type = fs::symlink_status(ini).type();
+        const std::string before = fs::is_regular_file(ini) ? readFile() : "";
+        PrivateProfile profile;
+        EXPECT_EQ(profile.load(ini.c_str()), c.status);
+        EXPECT_EQ(get("Editor", "Scale"), "<default>");
+        EXPECT_FALSE(put("Editor", "Scale", "1.0"));
+        EXPECT_FALSE(WritePrivateProfileSection("Editor", "\0", ini.c_str()));
+        EXPECT_FALSE(CreatePrivateProfile(ini.c_str()));
+        EXPECT_EQ(fs::symlink_status(ini).type(), type);
+        if (fs::is_regular_file(ini)) {
+            EXPECT_EQ(readFile(), before);
+        }
+    }
+}
+
+// Nothing is created or written outside the file's folder through a link:
+// neither the target of a dangling link nor a file linked in from elsewhere.
+TEST_F(Profile, NoLinkLeadsAWriteOutOfTheFolder)
+{
+    const std::string inner = folder + "/settings";
+    fs::create_directory(inner);
+    const std::string linkPath = inner + "/morvax.ini";
+    const std::string outside = folder + "/outside.ini";
+    ASSERT_EQ(symlink(outside.c_str(), linkPath.c_str()), 0);
+
+    EXPECT_FALSE(CreatePrivateProfile(linkPath.c_str())) << "a dangling link";
+    EXPECT_FALSE(WritePrivateProfileString("Editor", "Scale", "1.0", linkPath.c_str()));
+    EXPECT_FALSE(WritePrivateProfileSection("Editor", "\0", linkPath.c_str()));
+    EXPECT_FALSE(fs::exists(outside)) << "no target created";
+    EXPECT_TRUE(fs::is_symlink(linkPath));
+
+    std::ofstream(outside) << "[Editor]\nScale=0.5\n";
+    char out[16];
+    GetPrivateProfileString("Editor", "Scale", "", out, sizeof out, linkPath.c_str());
+    EXPECT_STREQ(out, "0.5") << "read through the link";
+    EXPECT_FALSE(WritePrivateProfileString("Editor", "Scale", "1.0", linkPath.c_str()));
+    std::ifstream in(outside);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "[Editor]\nScale=0.5\n") << "not written through the link";
+
+    const std::string fresh = inner + "/fresh.ini";
+    EXPECT_TRUE(CreatePrivateProfile(fresh.c_str()));
+    EXPECT_TRUE(fs::is_regular_file(fresh));
+    EXPECT_FALSE(CreatePrivateProfile(fresh.c_str())) << "never over a file";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/bytes.h"
 #include "support/instrument_fixture.h"
 
+#include "platform/iplug/fx_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -369,6 +372,10 @@ TEST_F(FactoryOpsWithoutABank, NothingChanges)
              install("brasswick.fxb", bank.file);
              install("solvane.fxb", bank.file);
          }, true},
+        {"a folder in the bank file's place", [&] { fs::create_directories(resources + "factory.fxb"); }, true},
+        {"a FIFO in the bank file's place", [&] { mkfifo((resources + "factory.fxb").c_str(), 0600); }, true},
+        {"a bank file too large for 64 programs",
+         [&] { install("factory.fxb", Bytes(bank.file).fill(iplug::fx::kBankFileLimit, 0)); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 #include "support/bytes.h"
 #include "support/instrument_fixture.h"
 
+#include "platform/iplug/fx_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -599,6 +602,8 @@ TEST_F(FileWriter, ALongNameIsCutToTwentySevenCharacters)
 
 TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
 {
+    const std::string fifo = path("fifo.fxb");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -607,6 +612,7 @@ TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
         {"a folder that does not exist", path("no/such/folder/file")},
         {"a full device", "/dev/full"},
         {"a folder", scratch.home()},
+        {"a FIFO with no reader", fifo},
         {"no path", ""},
     };
     for (const Case& c : cases) {
@@ -615,6 +621,7 @@ TEST_F(FileWriter, ReportsAFileItCouldNotWrite)
         EXPECT_FALSE(plug->SaveBankAsFXB(c.path.c_str()));
     }
     EXPECT_FALSE(fs::exists(path("no")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(plug->SavePresetAsFXP(path("fine.fxp").c_str()));
     EXPECT_TRUE(plug->SaveBankAsFXB(path("fine.fxb").c_str()));
 }
@@ -1099,6 +1106,64 @@ TEST_F(FileTruncation, ABankFileCutAnywhere)
     for (int i = 0; i < kPrograms; ++i) {
         EXPECT_EQ(plug->GetPresetName(i), savedState.names[size_t(i)]) << "record " << i;
         EXPECT_EQ(bytesOf(plug->GetPreset(i)->mChunk), savedState.chunks[size_t(i)]) << "record " << i;
+    }
+}
+
+// --- Files that are not what their names say -----------------------------------------------------
+
+// A folder, a FIFO with no writer, an endless device and a file too large
+// for any bank: every reader refuses each at once, without reading from it,
+// and nothing of the instrument changes.
+class HostileFile : public FileTest {
+protected:
+    struct Fixture {
+        const char* what;
+        std::string path;
+    };
+
+    std::vector<Fixture> fixtures()
+    {
+        const std::string folder = path("folder.fxb");
+        fs::create_directories(folder);
+        const std::string fifo = path("fifo.fxb");
+        mkfifo(fifo.c_str(), 0600);
+        // A whole bank of ours, grown past what 64 records can take.
+        Bytes oversized = bank_builder::fxbFile(smallRecords(spread(0.5)));
+        oversized.fill(iplug::fx::kBankFileLimit, 0);
+        return {{"a folder", folder},
+                {"a FIFO with no writer", fifo},
+                {"an endless device", "/dev/zero"},
+                {"a bank larger than 64 records", write("oversized.fxb", oversized)}};
+    }
+};
+
+TEST_F(HostileFile, EveryReaderRefusesItAndNothingChanges)
+{
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.what);
+        const Snapshot before = snapshot();
+        EXPECT_FALSE(plug->LoadBankFromFXB(f.path.c_str()));
+        EXPECT_FALSE(plug->LoadPresetFromFXP(f.path.c_str()));
+        EXPECT_TRUE(unchangedSince(before));
+        iplug::IByteChunk out;
+        EXPECT_FALSE(plug->getChunkFromFXB(f.path.c_str(), out));
+        EXPECT_FALSE(plug->getChunkFromFXP(f.path.c_str(), out));
+        EXPECT_EQ(out.Size(), 0) << "nothing appended for a file never read";
+    }
+}
+
+// The startup bank named in the settings is one of them: the instance is
+// built all the same, on its fallback, and the setting stays in the file.
+TEST_F(HostileFile, AsStartupBankTheInstanceFallsBack)
+{
+    const Snapshot fallback = snapshot();
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.what);
+        scratch.writeIni("[Startup Bank]\nFile=" + f.path + "\n");
+        create();
+        EXPECT_EQ(plug->startupBankPath.GetLength(), 0) << "emptied in memory";
+        EXPECT_NE(scratch.readIni().find("File=" + f.path), std::string::npos) << "kept in the file";
+        EXPECT_TRUE(unchangedSince(fallback)) << "the same programs as with no startup bank";
     }
 }
 

@@ -14,11 +14,13 @@
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -348,6 +350,38 @@ TEST_F(ModuleTest, CreateInstanceAnswersEachInterfaceTheInstanceHas)
             EXPECT_EQ(result, kNoInterface);
             EXPECT_EQ(obj, nullptr);
         }
+    }
+}
+
+// Settings that name no bank file as the startup bank, or are no settings
+// file at all: the module still creates an instance, at once, on its
+// fallbacks.
+TEST_F(ModuleTest, CreateInstanceGoesOnPastFilesThatAreNotWhatTheirNamesSay)
+{
+    ScratchHome home;
+    const std::string folderBank = home.home() + "/folder.fxb";
+    std::filesystem::create_directories(folderBank);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder as startup bank", [&] { home.writeIni("[Startup Bank]\nFile=" + folderBank + "\n"); }},
+        {"an endless device as startup bank", [&] { home.writeIni("[Startup Bank]\nFile=/dev/zero\n"); }},
+        {"a FIFO as settings file",
+         [&] {
+             std::filesystem::remove(home.iniFile());
+             ASSERT_EQ(mkfifo(home.iniFile().c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        void* obj = nullptr;
+        ASSERT_EQ(factory()->createInstance(reinterpret_cast<const char*>(kClassId), iidOf(iid::IComponent), &obj),
+                  kResultOk);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(static_cast<FUnknown*>(obj)->release(), 0u);
     }
 }
 

@@ -594,6 +594,7 @@ TEST_F(ProcessingTest, AProgramChangeInABlockIsReportedWithTheBlockAtItsSample)
         ASSERT_TRUE(h.start(48000, 512));
         if (!c.firstBlock)
             h.process(512);
+        h.handler.restarts.clear();     // what the set-up told the host
         const std::vector<double> before = instrumentValues(h);
         h.process(512, {}, {{kProgramId, c.at, 5 / 63.0}});
         const std::vector<double> after = instrumentValues(h);

@@ -109,6 +109,8 @@ public:
     }
     tresult seek(int64 pos, int32 mode, int64* result) override
     {
+        if (!seekable)
+            return kNotImplemented;
         const int64 base = mode == kIBSeekCur ? int64(position) : mode == kIBSeekEnd ? int64(data.size()) : 0;
         if (base + pos < 0 || base + pos > int64(data.size()))
             return kInvalidArgument;
@@ -120,6 +122,8 @@ public:
     }
     tresult tell(int64* pos) override
     {
+        if (!seekable)
+            return kNotImplemented;
         *pos = int64(position);
         return kResultOk;
     }
@@ -129,6 +133,7 @@ public:
     int32 maxRead = 1 << 30;
     size_t failAt = size_t(-1);
     bool deliverOnFailure = false;
+    bool seekable = true;     // a pipe-like stream can neither tell nor seek
     std::vector<Read> reads;
     std::vector<int64> seeks;
 };
@@ -374,6 +379,64 @@ TEST_F(StateTest, TheBypassWordIsReadFromTheStreamAtTheChunksEndLeavingItRightAf
     }
 }
 
+// A host may hand over its stream anywhere inside what it stores: the
+// state is read from where the stream stands, the bypass word is the one
+// after the chunk, and the stream is left right after it for what the host
+// stores next. A stream that cannot seek gives the same restore, and a state
+// it cannot give whole is refused with nothing applied.
+TEST_F(StateTest, AStateIsReadFromWhereTheHostsStreamStands)
+{
+    const std::vector<uint8_t> state = hostState(9, "Glass Organ", kValues, {4, 7, -5}, 1);
+    const std::vector<uint8_t> next{0xA5, 0x5A, 0xC3, 0x3C};
+    struct Case {
+        const char* name;
+        size_t offset;
+        int32 maxRead;
+        bool seekable;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"at the start", 0, 1 << 30, true, true},
+        {"at byte 16", 16, 1 << 30, true, true},
+        {"at byte 16, reads of 7", 16, 7, true, true},
+        {"at byte 16, single bytes", 16, 1, true, true},
+        {"no seek", 0, 1 << 30, false, true},
+        {"no seek, at byte 16, reads of 5", 16, 5, false, true},
+        {"no seek, cut short", 16, 1 << 30, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = open();
+        const std::vector<uint8_t> before = saved(*h);
+        std::vector<uint8_t> stored(c.offset, 0xEE);
+        stored.insert(stored.end(), state.begin(), c.whole ? state.end() : state.end() - 3);
+        if (c.seekable)
+            stored.insert(stored.end(), next.begin(), next.end());
+        RecordingStream stream(stored);
+        stream.position = c.offset;
+        stream.maxRead = c.maxRead;
+        stream.seekable = c.seekable;
+        const tresult result = h->component->setState(&stream);
+        if (!c.whole) {
+            EXPECT_NE(result, kResultOk);
+            EXPECT_EQ(saved(*h), before);
+            EXPECT_EQ(h->controller->getParamNormalized(kBypassId), 0.0);
+            continue;
+        }
+        EXPECT_EQ(result, kResultOk);
+        EXPECT_EQ(saved(*h), state);
+        EXPECT_EQ(h->controller->getParamNormalized(kBypassId), 1.0);
+        if (c.seekable) {
+            EXPECT_EQ(stream.position, c.offset + state.size()) << "left right after the bypass word";
+            uint8_t after[4] = {};
+            int32 got = 0;
+            stream.maxRead = 4;
+            stream.read(after, 4, &got);
+            EXPECT_EQ(std::vector<uint8_t>(after, after + got), next);
+        }
+    }
+}
+
 // Whatever follows the bypass word is not the bypass word.
 TEST_F(StateTest, TheBypassWordIsTheOneRightAfterTheChordsLastOffset)
 {
@@ -414,6 +477,7 @@ TEST_F(StateTest, ARestoredStateAsksTheHostToReadValuesAndNamesAgain)
         SCOPED_TRACE(c.name);
         auto h = open();
         h->process(kBlock);     // the audio thread is this one from now on
+        h->handler.restarts.clear();     // what the set-up told the host
         tresult result = kInternalError;
         std::thread controllerThread([&] { result = h->loadState(c.state); });
         controllerThread.join();

@@ -22,6 +22,18 @@ vst3::tresult answer(Interface* self, const vst3::Uid& own, const vst3::TUID iid
     return vst3::kNoInterface;
 }
 
+// Besides its own interface, an object may answer for the host's run loop.
+template <typename Interface>
+vst3::tresult answerWithRunLoop(Interface* self, const vst3::Uid& own, vst3::IRunLoop* runLoop, const vst3::TUID iid,
+                                void** obj)
+{
+    if (runLoop && obj && vst3::iid::IRunLoop.matches(iid)) {
+        *obj = runLoop;
+        return vst3::kResultOk;
+    }
+    return answer<Interface>(self, own, iid, obj);
+}
+
 } // namespace
 
 vst3::tresult MemoryStream::queryInterface(const vst3::TUID iid, void** obj)
@@ -155,7 +167,7 @@ void ParameterChanges::add(vst3::ParamID id, vst3::int32 offset, vst3::ParamValu
 
 vst3::tresult HostApplication::queryInterface(const vst3::TUID iid, void** obj)
 {
-    return answer<vst3::IHostApplication>(this, vst3::iid::IHostApplication, iid, obj);
+    return answerWithRunLoop<vst3::IHostApplication>(this, vst3::iid::IHostApplication, runLoop, iid, obj);
 }
 
 vst3::tresult HostApplication::getName(vst3::String128 out)
@@ -173,7 +185,7 @@ vst3::tresult HostApplication::createInstance(vst3::TUID, vst3::TUID, void** obj
 
 vst3::tresult ComponentHandler::queryInterface(const vst3::TUID iid, void** obj)
 {
-    return answer<vst3::IComponentHandler>(this, vst3::iid::IComponentHandler, iid, obj);
+    return answerWithRunLoop<vst3::IComponentHandler>(this, vst3::iid::IComponentHandler, runLoop, iid, obj);
 }
 
 vst3::tresult ComponentHandler::beginEdit(vst3::ParamID id)
@@ -197,6 +209,8 @@ vst3::tresult ComponentHandler::endEdit(vst3::ParamID id)
 vst3::tresult ComponentHandler::restartComponent(vst3::int32 flags)
 {
     restarts.push_back(flags);
+    if (onRestart)
+        onRestart(flags);
     return vst3::kResultOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/vst3/vst3_interfaces.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ public:
     vst3::tresult createInstance(vst3::TUID, vst3::TUID, void** obj) override;
 
     std::string name;
+    vst3::IRunLoop* runLoop = nullptr;     // answered for when set
 };
 
 // Records the edits the plug-in reports.
@@ -106,6 +108,9 @@ public:
 
     std::vector<Edit> edits;
     std::vector<vst3::int32> restarts;     // the flags of each restartComponent
+    // What the host does inside restartComponent, as hosts read values there.
+    std::function<void(vst3::int32 flags)> onRestart;
+    vst3::IRunLoop* runLoop = nullptr;     // answered for when set
 };
 
 } // namespace host

@@ -71,8 +71,21 @@ Module::~Module()
     }
 }
 
-PluginHost::PluginHost(Module& module, const std::string& hostName) : application(hostName)
+PluginHost::PluginHost(Module& loaded, const std::string& hostName, RunLoopAt runLoopAt)
+    : application(hostName), factoryContext(hostName), module(loaded)
 {
+    if (runLoopAt == RunLoopAt::initializeContext)
+        application.runLoop = &runLoop;
+    if (runLoopAt == RunLoopAt::componentHandler)
+        handler.runLoop = &runLoop;
+    if (runLoopAt == RunLoopAt::factoryContext) {
+        factoryContext.runLoop = &runLoop;
+        if (vst3::IPluginFactory3* factory = module.factory3()) {
+            factory->setHostContext(&factoryContext);
+            factory->release();
+            gaveFactoryContext = true;
+        }
+    }
     vst3::PClassInfo info{};
     if (module.factory()->getClassInfo(0, &info) != vst3::kResultOk)
         return;
@@ -86,10 +99,42 @@ PluginHost::PluginHost(Module& module, const std::string& hostName) : applicatio
     controller = query<vst3::IEditController>(component, vst3::iid::IEditController);
     mapping = query<vst3::IMidiMapping>(component, vst3::iid::IMidiMapping);
     units = query<vst3::IUnitInfo>(component, vst3::iid::IUnitInfo);
-    if (controller) {
-        controller->initialize(&application);
-        controller->setComponentHandler(&handler);
+    if (controller)
+        connectController();
+}
+
+void PluginHost::connectController()
+{
+    controller->initialize(&application);
+    handler.onRestart = [this](vst3::int32 flags) {
+        if ((flags & vst3::kParamValuesChanged) && !settingHandler)
+            shown = currentValues();
+    };
+    settingHandler = true;
+    controller->setComponentHandler(&handler);
+    settingHandler = false;
+    showDeclaredDefaults();
+}
+
+void PluginHost::showDeclaredDefaults()
+{
+    shown.clear();
+    for (vst3::int32 i = 0; i < controller->getParameterCount(); ++i) {
+        vst3::ParameterInfo info{};
+        controller->getParameterInfo(i, info);
+        shown.push_back(info.defaultNormalizedValue);
     }
+}
+
+std::vector<vst3::ParamValue> PluginHost::currentValues()
+{
+    std::vector<vst3::ParamValue> values;
+    for (vst3::int32 i = 0; i < controller->getParameterCount(); ++i) {
+        vst3::ParameterInfo info{};
+        controller->getParameterInfo(i, info);
+        values.push_back(controller->getParamNormalized(info.id));
+    }
+    return values;
 }
 
 PluginHost::~PluginHost()
@@ -104,6 +149,11 @@ PluginHost::~PluginHost()
     drop(controller);
     drop(processor);
     drop(component);
+    if (gaveFactoryContext)
+        if (vst3::IPluginFactory3* factory = module.factory3()) {
+            factory->setHostContext(nullptr);
+            factory->release();
+        }
 }
 
 bool PluginHost::start(double sampleRate, int block, int size, vst3::SpeakerArrangement arrangement)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/host_objects.h"
+#include "host/run_loop.h"
 
 #include <memory>
 #include <string>
@@ -42,7 +43,13 @@ public:
         double value;
     };
 
-    explicit PluginHost(Module& module, const std::string& hostName = "Morvax Host");
+    // Where the host offers its run loop: in the context it gives the
+    // factory or initialize, through its component handler, or nowhere the
+    // plug-in looks without an editor (only an editor's frame would).
+    enum class RunLoopAt { editorFrameOnly, factoryContext, initializeContext, componentHandler };
+
+    explicit PluginHost(Module& module, const std::string& hostName = "Morvax Host",
+                        RunLoopAt runLoopAt = RunLoopAt::editorFrameOnly);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
@@ -76,18 +83,36 @@ public:
     // and fail from byte `failAt` on.
     vst3::tresult loadState(const std::vector<uint8_t>& state, int maxRead = 1 << 30, size_t failAt = size_t(-1));
 
+    // The values the host's own view shows, by parameter index. Like the
+    // host observed, it shows the declared defaults and reads the values only
+    // when the plug-in says they changed, never inside setComponentHandler,
+    // where it has not read the parameter list yet.
+    const std::vector<vst3::ParamValue>& shownValues() const { return shown; }
+    // The plug-in's values now, by parameter index, as getParamNormalized
+    // gives them.
+    std::vector<vst3::ParamValue> currentValues();
+
     vst3::IComponent* component = nullptr;
     vst3::IAudioProcessor* processor = nullptr;
     vst3::IEditController* controller = nullptr;
     vst3::IMidiMapping* mapping = nullptr;
     vst3::IUnitInfo* units = nullptr;
+    RunLoop runLoop;
     HostApplication application;
+    HostApplication factoryContext;     // given to the factory when asked
     ComponentHandler handler;
     // What the plug-in sent out during the last block.
     EventList outputEvents;
     ParameterChanges outputChanges;
 
 private:
+    void connectController();
+    void showDeclaredDefaults();
+
+    Module& module;
+    bool gaveFactoryContext = false;
+    bool settingHandler = false;
+    std::vector<vst3::ParamValue> shown;
     int sampleSize = vst3::kSample32;
     int maxBlock = 0;
     int channels = 2;

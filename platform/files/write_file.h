@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace files {
+
+// Writes `size` bytes as the whole content of the file at `path`, creating
+// it when missing. Only a regular file is written: a FIFO, a device or a
+// folder at that path is refused without blocking, and left as it was. True
+// when every byte reached the file.
+bool writeFile(const char* path, const void* data, size_t size) noexcept;
+
+} // namespace files

@@ -1,0 +1,104 @@
+#include "platform/graphics/font_face.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <mutex>
+
+namespace iplug::igraphics {
+
+namespace {
+
+// One FreeType library for the process: faces are made and dropped only on
+// the UI thread, and the library itself lives until the process ends, as
+// cairo may still hold a face of it in its caches.
+FT_Library library()
+{
+    static FT_Library lib = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (FT_Init_FreeType(&lib) != 0)
+            lib = nullptr;
+    });
+    return lib;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+void doneFace(void* face)
+{
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+int sequenceLength(const unsigned char* s)
+{
+    const unsigned char c = s[0];
+    int n = 0;
+    unsigned min = 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, min = 0x10000;
+    else
+        return 0;
+    unsigned cp = c & (0x7F >> n);
+    for (int i = 1; i < n; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+std::unique_ptr<FontFace> FontFace::load(const std::string& path)
+{
+    FT_Library lib = library();
+    FT_Face face = nullptr;
+    if (!lib || FT_New_Face(lib, path.c_str(), 0, &face) != 0)
+        return nullptr;
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, doneFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(cairoFace);
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return std::unique_ptr<FontFace>(new FontFace(cairoFace));
+}
+
+FontFace::~FontFace()
+{
+    cairo_font_face_destroy(cairoFace);
+}
+
+std::string validUtf8(const char* text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        if (*s < 0x80) {
+            out += char(*s++);
+            continue;
+        }
+        if (const int n = sequenceLength(s)) {
+            out.append(reinterpret_cast<const char*>(s), size_t(n));
+            s += n;
+            continue;
+        }
+        out += char(0xC0 | (*s >> 6));
+        out += char(0x80 | (*s & 0x3F));
+        ++s;
+    }
+    return out;
+}
+
+} // namespace iplug::igraphics

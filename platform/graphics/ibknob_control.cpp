@@ -1,0 +1,41 @@
+#include "platform/graphics/ibknob_control.h"
+
+namespace iplug::igraphics {
+
+IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction,
+                             double gearing)
+    : IBitmapControl(x, y, bitmap, paramIdx), direction(direction), gearing(gearing > 0.0 ? gearing : 1.0)
+{
+}
+
+void IBKnobControl::OnMouseDown(float, float, const IMouseMod& mod)
+{
+    dragValue = value;
+    if (mod.R)
+        PromptUserInput();
+}
+
+void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)
+{
+    const double fine = mod.S || mod.C ? 10.0 : 1.0;
+    const double travel = direction == EDirection::Vertical ? -dY : dX;
+    const double length = direction == EDirection::Vertical ? rect.H() : rect.W();
+    if (length <= 0.0 || travel == 0.0)
+        return;
+    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
+    const double next = snapToStep(dragValue);
+    if (next != value) {
+        SetValue(next);
+        SetDirty(true);
+    }
+}
+
+void IBKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)
+{
+    const double step = mod.S || mod.C ? 0.001 : 0.01;
+    dragValue = snapToStep(value + d * step);
+    SetValue(dragValue);
+    SetDirty(true);
+}
+
+} // namespace iplug::igraphics
