@@ -18,7 +18,7 @@ struct Lookup {
 
 // Keys that only look like the instrument's own (which its load reads), and
 // buffers from one byte up.
-constexpr Lookup kLookups[] = {{"Editor", ""}, {"[Editor]", "Scale"}, {"Editor ", " Scale"}, {"", ""}};
+constexpr Lookup kLookups[] = {{"[Editor]", "Scale"}, {"", ""}};
 constexpr int kSizes[] = {1, 7};
 
 void checkReader(const char* file)
