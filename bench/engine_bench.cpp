@@ -1,10 +1,10 @@
 // Cost of the sound engine's parts, rendered the way the instrument drives
 // them: modulation and voice updates once per 1 ms control tick, one sample
 // per voice and per effect at the audio rate.
-#include "core/pitch_scale.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
 #include "engine/phaser.h"
+#include "engine/pitch.h"
 #include "engine/voice.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_owner.h"
@@ -31,34 +31,40 @@ constexpr double kRate = 48000.0;
 constexpr int kTick = 48;
 constexpr int kTicksPerNote = 200;   // retrigger so the filter envelope keeps moving
 
-struct Instrument : PitchScale, VoiceOwner {
-    Instrument() : VoiceOwner(static_cast<const PitchScale&>(*this)) {}
+// Equal temperament, as the instrument plays without a tuning master.
+struct EqualTemperament {
+    int getFrequency(int note) const { return note * pitch::kUnitsPerSemitone; }
+};
+
+struct Instrument : EqualTemperament, VoiceOwner {
+    Instrument() : VoiceOwner(static_cast<const EqualTemperament&>(*this)) {}
 };
 
 // Both oscillators on, 24 dB at resonance 0.5, EG1 sweeping the cutoff.
 void playPatch(Voice& v)
 {
     v.setSampleRate(kRate);
-    v.setParam(8, 1, 0.5);        // DCO1 8'
-    v.setParam(9, 0, 0);          // sawtooth
-    v.setParam(12, 1, 0.5);       // DCO2 8'
-    v.setParam(13, 3, 0);         // 8-step staircase
-    v.setParam(14, 4, 1);         // a fifth up
-    v.setParam(15, 5, 0.1);
-    v.setParam(16, 4000, 0);
-    v.setParam(17, 0.5, 0.5);
-    v.setParam(18, 0.5, 0.5);
-    v.setParam(19, 9000, 0.8);
-    v.setParam(20, 1, 1);         // 24 dB
-    v.setParam(21, 0.4, 0.4);
-    v.setParam(22, 0.6, 0.6);
-    v.setParam(23, 0.3, 0.3);
-    v.setParam(24, 0.5, 0.5);
-    v.setParam(25, 0, 0);         // amplifier on EG2
-    v.setParam(26, 0.1, 0.1);
-    v.setParam(27, 0.5, 0.5);
-    v.setParam(28, 0.8, 0.8);
-    v.setParam(29, 0.5, 0.5);
+    v.reset();
+    v.setParam(kDCO1Octave, 1, 0.5);  // DCO1 8'
+    v.setParam(kDCO1Waveform, 0, 0);  // sawtooth
+    v.setParam(kDCO2Octave, 1, 0.5);  // DCO2 8'
+    v.setParam(kDCO2Waveform, 3, 0);  // 8-step staircase
+    v.setParam(kDCO2Interval, 4, 1);  // a fifth up
+    v.setParam(kDCO2Detune, 5, 0.1);
+    v.setParam(kVCFCutoff, 4000, 0);
+    v.setParam(kVCFResonance, 0.5, 0.5);
+    v.setParam(kVCFKBDTrack, 0.5, 0.5);
+    v.setParam(kVCFEGIntensity, 9000, 0.8);
+    v.setParam(kVCFType, 1, 1);  // 24 dB
+    v.setParam(kEG1Attack, 0.4, 0.4);
+    v.setParam(kEG1Decay, 0.6, 0.6);
+    v.setParam(kEG1Sustain, 0.3, 0.3);
+    v.setParam(kEG1Release, 0.5, 0.5);
+    v.setParam(kVCAEGMode, 0, 0);  // amplifier on EG2
+    v.setParam(kEG2Attack, 0.1, 0.1);
+    v.setParam(kEG2Decay, 0.5, 0.5);
+    v.setParam(kEG2Sustain, 0.8, 0.8);
+    v.setParam(kEG2Release, 0.5, 0.5);
 }
 
 // `count` voices of the patch above, each retriggered every 200 ticks, with

@@ -1,5 +1,5 @@
 // The whole instrument rendering as a host drives it: 64 sounding voices
-// through the chorus at 48 kHz in 512-sample blocks.
+// through the chorus or the ensemble at 48 kHz in 512-sample blocks.
 #include "core/morvax.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +27,7 @@ void setPlain(Morvax& m, int param, double plain)
     m.SetParameterValue(param, m.GetParam(param)->ToNormalized(plain));
 }
 
-void BM_SixtyFourVoicesWithChorus(benchmark::State& state)
+void runSixtyFourVoices(benchmark::State& state, int effectsMode)
 {
     // Keep the instrument's settings file out of the user's Music folder.
     const auto home = std::filesystem::temp_directory_path() / "morvax-bench-home";
@@ -50,7 +50,7 @@ void BM_SixtyFourVoicesWithChorus(benchmark::State& state)
     setPlain(m, kEG1Sustain, 6);
     setPlain(m, kEG2Sustain, 15);
     setPlain(m, kMGDCO, 2);
-    setPlain(m, kEffectsMode, 1);               // chorus
+    setPlain(m, kEffectsMode, effectsMode);
     m.SetupProcessing(kRate, kBlock);
     m.SetActive(true);
     m.SetProcessing(true);
@@ -73,6 +73,17 @@ void BM_SixtyFourVoicesWithChorus(benchmark::State& state)
     state.counters["realtime_factor"] =
         benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
+
+void BM_SixtyFourVoicesWithChorus(benchmark::State& state)
+{
+    runSixtyFourVoices(state, 1);
+}
 BENCHMARK(BM_SixtyFourVoicesWithChorus)->Unit(benchmark::kMicrosecond)->Apply(bestOfRuns);
+
+void BM_SixtyFourVoicesWithEnsemble(benchmark::State& state)
+{
+    runSixtyFourVoices(state, 3);
+}
+BENCHMARK(BM_SixtyFourVoicesWithEnsemble)->Unit(benchmark::kMicrosecond)->Apply(bestOfRuns);
 
 } // namespace

@@ -249,12 +249,16 @@ void Morvax::OnReset()
     // Events of the old tick grid could lie beyond the new one and would
     // never fire; every voice falls silent here anyway.
     noteEvents.clear();
-    for (Voice& v : voices)
+    for (Voice& v : voices) {
         v.setSampleRate(rate);
+        v.reset();
+    }
     fxPhaser.setSampleRate(rate);
+    fxPhaser.reset();
     fxPhaser.offset = 0.02;
     for (Chorus& c : fxChorus) {
-        c.init(rate, 0.04);
+        c.setSampleRate(rate);
+        c.reset();
         c.offset = 0.5;
     }
     mgDelayRamp = 1;

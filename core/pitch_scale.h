@@ -1,17 +1,18 @@
 #pragma once
 
+#include "engine/pitch.h"
+
 struct MTSClient;
 
-// Pitches inside the instrument are integers in 1/128 of an equal-tempered
-// semitone counted from MIDI note 0 (8.176 Hz). This class turns them into
-// hertz and turns a played note into one, following an MTS-ESP tuning master
-// while one is connected. Each instance registers its own tuning client.
+// Turns a played note into a pitch (engine/pitch.h), following an MTS-ESP
+// tuning master while one is connected. Each instance registers its own
+// tuning client.
 class PitchScale {
 public:
-    static constexpr int kUnitsPerSemitone = 128;
-    static constexpr int kUnitsPerOctave = 12 * kUnitsPerSemitone;
-    static constexpr int kMaxPitch = 17280;             // top of every pitch-indexed table
-    static constexpr int kTableSize = kMaxPitch + 1;
+    static constexpr int kUnitsPerSemitone = pitch::kUnitsPerSemitone;
+    static constexpr int kUnitsPerOctave = pitch::kUnitsPerOctave;
+    static constexpr int kMaxPitch = pitch::kMaxPitch;
+    static constexpr int kTableSize = pitch::kTableSize;
 
     PitchScale();
     ~PitchScale();
@@ -20,7 +21,7 @@ public:
 
     // Linear in hertz between the semitones of two fixed tables (not
     // exponential inside a semitone), constant beyond +-17280.
-    static double convert2Hz(int pitch);
+    static double convert2Hz(int p) { return pitch::convert2Hz(p); }
 
     // The pitch at which a voice plays MIDI note `note`; the note may lie
     // outside 0..127 once a chord offset has been added.

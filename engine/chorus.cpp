@@ -13,43 +13,23 @@ constexpr double kMaxCells = 1 << 20;
 
 using stereo_lanes::S2;
 
-// Two band limits, left and right, in the lanes of one vector, for one block.
-// Filter::process flushes its input and all four history values at every
-// call; within a block the history can only hold what an earlier call flushed
-// or produced, so after flushing it once at the start, only the input and the
-// last output need the test.
-struct LowPassPair {
-    S2 A1, A2, b0, b1, x1, x2, y1, y2;
-
+// Two band limits, left and right, in the lanes of one vector, for one block:
+// the biquad's own step, with the history flushed once at the block's start.
+struct LowPassPair : BiquadState<S2> {
     LowPassPair(const Filter& l, const Filter& r)
-        : A1{l.A1, r.A1}, A2{l.A2, r.A2}, b0{l.b0, r.b0}, b1{l.b1, r.b1},
-          x1{stereo_lanes::flushed(S2{l.x1, r.x1})}, x2{stereo_lanes::flushed(S2{l.x2, r.x2})},
-          y1{l.y1, r.y1}, y2{stereo_lanes::flushed(S2{l.y2, r.y2})}
     {
+        lanes::loadLane(static_cast<BiquadState<S2>&>(*this), 0, static_cast<const BiquadState<double>&>(l));
+        lanes::loadLane(static_cast<BiquadState<S2>&>(*this), 1, static_cast<const BiquadState<double>&>(r));
+        flushHistory<S2>(*this);
     }
 
     void storeHistory(Filter& l, Filter& r) const
     {
-        l.x1 = x1[0], l.x2 = x2[0], l.y1 = y1[0], l.y2 = y2[0];
-        r.x1 = x1[1], r.x2 = x2[1], r.y1 = y1[1], r.y2 = y2[1];
+        lanes::storeLane(static_cast<const BiquadState<S2>&>(*this), 0, static_cast<BiquadState<double>&>(l));
+        lanes::storeLane(static_cast<const BiquadState<S2>&>(*this), 1, static_cast<BiquadState<double>&>(r));
     }
 
-    // Filter::process in each lane.
-    S2 process(S2 x)
-    {
-        using stereo_lanes::flushed;
-        using stereo_lanes::isNormal;
-        if (!stereo_lanes::bothSet(isNormal(x) & isNormal(y1))) [[unlikely]] {
-            x = flushed(x);
-            y1 = flushed(y1);
-        }
-        const S2 y = A2 * y2 + (A1 * y1 + (b1 * x1 + b0 * (x + x2)));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    S2 process(S2 x) { return biquadStepInRun<S2>(*this, x); }
 };
 
 struct History {
@@ -130,21 +110,44 @@ Chorus::Chorus()
 
 void Chorus::init(double sampleRate, double seconds)
 {
+    lineSeconds = seconds;
+    setSampleRate(sampleRate);
+    reset();
+}
+
+void Chorus::setSampleRate(double sampleRate)
+{
     const double fs = sample_rate::sanitized(sampleRate);
-    const double cells = seconds * fs;
+    const double cells = lineSeconds * fs;
     // A line needs at least one cell; this also holds for a length that is
     // not a number.
     size = cells >= 1.0 ? static_cast<int>(std::min(cells, kMaxCells)) : 1;
     line.assign(size, stereo{});
+    const double limit = bandLimit(fs);
+    inLeft.init(fs, limit);
+    inRight.init(fs, limit);
+    outLeft.init(fs, limit);
+    outRight.init(fs, limit);
+}
+
+// The histories of the interpolation keep their contents.
+void Chorus::reset()
+{
+    std::fill(line.begin(), line.end(), stereo{});
     writeIdx = 0;
     phase = 0.0;
     rate = 1.0;
     invRate = 1.0;
-    inLeft.init(fs, 7000.0);
-    inRight.init(fs, 7000.0);
-    outLeft.init(fs, 7000.0);
-    outRight.init(fs, 7000.0);
+    for (LowPass* f : {&inLeft, &inRight, &outLeft, &outRight})
+        f->x1 = f->x2 = f->y1 = f->y2 = 0.0;
     update(0.0);
+}
+
+// 7 kHz, but never at or above Nyquist, where the low-pass turns unstable:
+// below about 15.6 kHz it sits at 0.45 of the rate.
+double Chorus::bandLimit(double sampleRate)
+{
+    return std::min(7000.0, 0.45 * sampleRate);
 }
 
 void Chorus::update(double modulation)

@@ -18,6 +18,10 @@ public:
     // Replaces the line with one of seconds x sampleRate cells (at least one),
     // cleared, and restarts the clock. Allocates: never call while processing.
     void init(double sampleRate, double seconds);
+    // A line of the current length at this rate (allocates), and its band
+    // limits; reset() clears the line and restarts the clock.
+    void setSampleRate(double sampleRate);
+    void reset();
     void update(double modulation);
 
     // One sample in, one wet sample out.
@@ -32,6 +36,8 @@ public:
     void process(const stereo* in, stereo* wet, int frames);
 
     static stereo catmullRom(const stereo (&p)[4], double t);
+    // The band limits' corner frequency at a sample rate.
+    static double bandLimit(double sampleRate);
 
     LowPass inLeft;
     LowPass inRight;
@@ -46,5 +52,6 @@ public:
     double rate = 1.0;         // input samples per line step, 0.125..1
     double invRate = 1.0;
     double offset = 0.0;
+    double lineSeconds = 0.04;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/oscillator_step.h"
 #include "engine/properties.h"
 #include "engine/wavetables.h"
 
@@ -9,13 +10,13 @@ class RateTables;
 // band-limited tables without interpolation. Pitch, pulse width and band are
 // set once per control tick; each sample is one or two table reads. Pulse
 // waves are not stored: they are the difference of two sawtooth reads.
-class DCO {
+class DCO : public OscillatorState<double> {
 public:
-    static constexpr int kPhaseMask = (1 << 27) - 1;
-
     DCO();
 
+    // Tables of the rate; reset() draws new start phases.
     void setSampleRate(double sampleRate);
+    void reset();
     void setWaveForm(Properties::WaveForm w);
     void setOctave(Properties::Octave o);
     void setTranspose(int semitones);
@@ -23,18 +24,9 @@ public:
     // Once per control tick and at note-on.
     void update(int pitch, double width);
 
-    double process()
-    {
-        if (waveForm == Properties::WaveOff)
-            return 0.0;
-        const double* row = (*tables->wave[pulseMode ? Properties::WaveSaw : waveForm])[band];
-        double out = row[phase1 >> 16];
-        if (pulseMode)
-            out = (out - row[phase2 >> 16]) * 0.5;
-        phase1 = (phase1 + phaseInc) & kPhaseMask;
-        phase2 = (phase2 + phaseInc) & kPhaseMask;
-        return out;
-    }
+    double process() { return oscillatorStep(*this, waves(), second != 0.0); }
+    // The start of the wavetable set, from which every row is read.
+    const double* waves() const { return tables->saw[0]; }
 
     Properties::WaveForm waveForm = Properties::WaveSaw;
     int octaveShift = -1;
@@ -42,8 +34,6 @@ public:
     bool pulseMode = false;
     int pitchOffset = -1536;
     int band = 0;
-    int phase1 = 0;
-    int phase2 = 0;
     int phaseInc = 0;
 
     double sampleRate() const;
@@ -56,7 +46,8 @@ public:
     static int bandFor(int phaseInc);
 
 private:
-    void resetPhases();
+    // The read of each sample for the wave form, pulse mode, band and step.
+    void planRead();
 
     const Wavetables* tables;
     const RateTables* rate;

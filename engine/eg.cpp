@@ -15,10 +15,21 @@ constexpr double kReleaseTarget = -0.1111111111111111;   // -1/9
 
 } // namespace
 
+EG::EG() : EnvelopeState<double>{}
+{
+    decayCoefficient = getTiming(decay);
+}
+
 void EG::setSampleRate(double fs)
 {
     k = 2.302585092994046 / sample_rate::sanitized(fs);
+    decayCoefficient = getTiming(decay);
+}
+
+void EG::reset()
+{
     segment = Off;
+    rate = 0.0;
     level = 0.0;
 }
 
@@ -36,46 +47,43 @@ double EG::getTiming(double x) const
     return k / time;
 }
 
+void EG::runSegment(Segment s, double newTarget, double newCoefficient)
+{
+    segment = s;
+    target = newTarget;
+    coefficient = rate = newCoefficient;
+}
+
 // A new attack starts wherever the envelope stands: no click from a reset.
 void EG::start()
 {
-    segment = Attack;
-    target = kAttackTarget;
-    coefficient = getTiming(attack);
+    runSegment(Attack, kAttackTarget, getTiming(attack));
 }
 
 void EG::stop()
 {
     if (level > 0.0) {
-        segment = Release;
-        target = kReleaseTarget;
-        coefficient = getTiming(release);
+        runSegment(Release, kReleaseTarget, getTiming(release));
     } else {
         segment = Off;
+        rate = 0.0;
         level = 0.0;
     }
-}
-
-void EG::beginDecay()
-{
-    level = 1.0;
-    segment = Decay;
-    coefficient = getTiming(decay);
-    target = sustainLevel;
 }
 
 void EG::setAttack(double x)
 {
     attack = x;
     if (segment == Attack)
-        coefficient = getTiming(attack);
+        coefficient = rate = getTiming(attack);
 }
 
 void EG::setDecay(double x)
 {
     decay = x;
+    decayCoefficient = getTiming(decay);
     if (segment == Decay)
-        coefficient = getTiming(decay);
+        coefficient = rate = decayCoefficient;
 }
 
 void EG::setSustain(double x)
@@ -89,5 +97,5 @@ void EG::setRelease(double x)
 {
     release = x;
     if (segment == Release)
-        coefficient = getTiming(release);
+        coefficient = rate = getTiming(release);
 }

@@ -6,6 +6,11 @@
 void Phaser::setSampleRate(double fs)
 {
     wmax = 75398.22368615503 / sample_rate::sanitized(fs);
+}
+
+// The anti-denormal offsets keep their values.
+void Phaser::reset()
+{
     G = g1 = g2 = g3 = g4 = c = 0.0;
     left = right = Stages();
 }
@@ -38,14 +43,14 @@ void Phaser::update(double modulation)
 // offset, and the state stays in registers for the whole block.
 void Phaser::process(const stereo* in, stereo* out, int frames)
 {
-    using stereo_lanes::isNormal;
+    using lanes::isNormal;
     using stereo_lanes::S2;
     S2 s1{left.s1, right.s1}, s2{left.s2, right.s2}, s3{left.s3, right.s3}, s4{left.s4, right.s4};
     S2 dc{dcLeft, dcRight};
     const auto offsetOrZero = [](S2 v, S2 d) { return isNormal(v) ? v + d : S2{}; };
     for (int i = 0; i < frames; ++i) {
         // States are nearly always normal: one test keeps the flush off the feedback chain.
-        if (stereo_lanes::bothSet(isNormal(s1) & isNormal(s2) & isNormal(s3) & isNormal(s4))) [[likely]] {
+        if (lanes::all(isNormal(s1) & isNormal(s2) & isNormal(s3) & isNormal(s4))) [[likely]] {
             s1 += dc;
             s2 += dc;
             s3 += dc;

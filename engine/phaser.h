@@ -8,7 +8,9 @@
 // 0..12 kHz, set once per control tick from the modulation plus `offset`.
 class Phaser {
 public:
+    // The sweep's ceiling at the rate; reset() clears coefficients and states.
     void setSampleRate(double fs);
+    void reset();
     void update(double modulation);
 
     // One stereo sample, dry and wet already mixed.

@@ -44,11 +44,12 @@ const RateTables& RateTables::forRate(double sampleRate)
 RateTables::RateTables(double fs) : sampleRate(fs)
 {
     for (int i = 0; i < kSize; ++i) {
-        const double f = PitchScale::convert2Hz(i);
-        // Below about 19.9 kHz the top pitches step more than a cycle per
-        // sample; keep the step inside one cycle so phase sums cannot overflow.
+        const double f = pitch::convert2Hz(i);
+        // A step of a cycle or more aliases but is harmless, since the phase
+        // is masked to one cycle; only a step that would carry a phase sum past
+        // the int range (below about 1.33 kHz) is held at the largest safe one.
         const double step = f * kPhaseCycle / fs;
-        freq2PhInc[i] = static_cast<int>(std::min(step, kPhaseCycle - 1.0));
+        freq2PhInc[i] = static_cast<int>(std::min(step, double(kMaxPhaseInc)));
         freq2rad[i] = f * 3.141592653589793 / fs;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 
 // The pitch-indexed tables that depend on the sample rate: the oscillators'
 // phase increments and the filter's stage frequencies. One set per rate,
@@ -9,7 +9,10 @@
 // pointer and never take a lock.
 class RateTables {
 public:
-    static constexpr int kSize = PitchScale::kTableSize;
+    static constexpr int kSize = pitch::kTableSize;
+    // The largest step that a phase below one cycle (2^27) can add without
+    // leaving the int range.
+    static constexpr int kMaxPhaseInc = (1 << 30) - (1 << 27) + (1 << 30);
 
     // The set for `sampleRate` (sanitised), built on first request. Safe to
     // call from several threads; never call it from the audio thread.

@@ -3,16 +3,18 @@
 #include "engine/rate_tables.h"
 #include "engine/sample_rate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 struct ResonanceScale {
-    double values[PitchScale::kTableSize];
+    double values[pitch::kTableSize];
     ResonanceScale()
     {
-        for (int i = 0; i < PitchScale::kTableSize; ++i) {
-            const double f = PitchScale::convert2Hz(i);
+        for (int i = 0; i < pitch::kTableSize; ++i) {
+            const double f = pitch::convert2Hz(i);
             values[i] = f < 500.0    ? 4.1
                         : f > 2000.0 ? 4.005
                                      : (f - 500.0) * (-0.09499999999999975) / 1500.0 + 4.1;
@@ -28,8 +30,13 @@ const double* VCF::resoScaler()
     return table->values;
 }
 
-VCF::VCF() : rate(&RateTables::forRate(sample_rate::kDefault)), reso(resoScaler())
+VCF::VCF()
+    : LadderState<double, LowPass>{}, rate(&RateTables::forRate(sample_rate::kDefault)), reso(resoScaler())
 {
+    fourPole = true;
+    lastIndex = -1;
+    dc = 1e-13;
+    smoother.init(sampleRate, 10.0);
     reset();
 }
 
@@ -40,7 +47,7 @@ void VCF::setSampleRate(double fs)
         sampleRate = fs;
         rate = &RateTables::forRate(fs);
     }
-    reset();
+    smoother.init(sampleRate, 10.0);
 }
 
 void VCF::setResonance(double h)
@@ -61,7 +68,7 @@ void VCF::setFourPole(bool on)
 // are not silent even with silent input.
 void VCF::reset()
 {
-    smoother.init(sampleRate, 10.0);
+    smoother.x1 = smoother.x2 = smoother.y1 = smoother.y2 = 0.0;
     lastIndex = -1;
     cacheValid = false;
     s1 = 0.0;
@@ -69,29 +76,4 @@ void VCF::reset()
     s3 = 0.0;
     s4 = -1.0;
     G4 = G = E = gain = c = 0.0;
-}
-
-void VCF::computeCoefficients(int a)
-{
-    lastIndex = a;
-    cacheValid = true;
-    const int i = std::clamp(a, 0, PitchScale::kMaxPitch);
-    const double g = rate->freq2rad[i];
-    const double r = reso[i];
-    const double h = resonance;
-    double feedback;
-    if (fourPole) {
-        const double t = 2.0 * std::abs(h - 0.5);
-        gain = 2.0 - t * t;
-        feedback = h;
-    } else {
-        gain = h * h + 1.0;
-        feedback = 0.75 * (h * h);
-    }
-    k = r * feedback;
-    const double m = 1.0 / (2.0 + g);
-    E = (g - 2.0) * m;
-    G = g * m;
-    G4 = (G * G) * (G * G);
-    c = 1.0 / (G4 * k + 1.0);
 }

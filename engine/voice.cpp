@@ -20,12 +20,8 @@ constexpr double kVoiceSampleRate = 44100.0;
 
 Voice::Voice()
 {
-    clearNoteState();
-    dco1.setSampleRate(kVoiceSampleRate);
-    dco2.setSampleRate(kVoiceSampleRate);
-    vcf.setSampleRate(kVoiceSampleRate);
-    eg1.setSampleRate(kVoiceSampleRate);
-    eg2.setSampleRate(kVoiceSampleRate);
+    setSampleRate(kVoiceSampleRate);
+    reset();
 }
 
 void Voice::clearNoteState()
@@ -36,15 +32,25 @@ void Voice::clearNoteState()
     keyTrack = 0.0;
 }
 
-// Silences the voice at once; `held` keeps its value.
 void Voice::setSampleRate(double fs)
 {
-    clearNoteState();
     dco1.setSampleRate(fs);
     dco2.setSampleRate(fs);
     vcf.setSampleRate(fs);
     eg1.setSampleRate(fs);
     eg2.setSampleRate(fs);
+}
+
+// Silences the voice at once; `held` keeps its value. Each oscillator draws
+// its start phase from rand, DCO1 first.
+void Voice::reset()
+{
+    clearNoteState();
+    dco1.reset();
+    dco2.reset();
+    vcf.reset();
+    eg1.reset();
+    eg2.reset();
 }
 
 // Velocity has no effect on the sound. A note-on on a sounding voice restarts
@@ -104,26 +110,26 @@ void Voice::setParam(int index, double value, double normalised)
         return;
     const int r = numeric::roundToInt(value);
     switch (index) {
-    case 8: dco1.setOctave(static_cast<Properties::Octave>(r)); break;
-    case 9: dco1.setWaveForm(static_cast<Properties::WaveForm>(r)); break;
-    case 12: dco2.setOctave(static_cast<Properties::Octave>(r)); break;
-    case 13: dco2.setWaveForm(static_cast<Properties::WaveForm>(r)); break;
-    case 14: dco2.setTranspose(Interval[std::clamp(r, 0, 4)]); break;
-    case 15: dco2Detune = std::clamp(numeric::truncToInt(value), -kPitchLimit, kPitchLimit); break;
-    case 16: vcf.setCutoff(numeric::truncToInt(value)); break;
-    case 17: vcf.setResonance(normalised); break;
-    case 18: kbdTrack = value; break;
-    case 19: egIntensity = value; break;
-    case 20: vcf.setFourPole(normalised > 0.5); break;
-    case 21: eg1.setAttack(normalised); break;
-    case 22: eg1.setDecay(normalised); break;
-    case 23: eg1.setSustain(normalised); break;
-    case 24: eg1.setRelease(normalised); break;
-    case 25: vcaUsesEG2 = normalised < 0.5; break;   // item "EG2" is value 0
-    case 26: eg2.setAttack(normalised); break;
-    case 27: eg2.setDecay(normalised); break;
-    case 28: eg2.setSustain(normalised); break;
-    case 29: eg2.setRelease(normalised); break;
+    case kDCO1Octave: dco1.setOctave(static_cast<Properties::Octave>(r)); break;
+    case kDCO1Waveform: dco1.setWaveForm(static_cast<Properties::WaveForm>(r)); break;
+    case kDCO2Octave: dco2.setOctave(static_cast<Properties::Octave>(r)); break;
+    case kDCO2Waveform: dco2.setWaveForm(static_cast<Properties::WaveForm>(r)); break;
+    case kDCO2Interval: dco2.setTranspose(Interval[std::clamp(r, 0, 4)]); break;
+    case kDCO2Detune: dco2Detune = std::clamp(numeric::truncToInt(value), -kPitchLimit, kPitchLimit); break;
+    case kVCFCutoff: vcf.setCutoff(numeric::truncToInt(value)); break;
+    case kVCFResonance: vcf.setResonance(normalised); break;
+    case kVCFKBDTrack: kbdTrack = value; break;
+    case kVCFEGIntensity: egIntensity = value; break;
+    case kVCFType: vcf.setFourPole(normalised > 0.5); break;
+    case kEG1Attack: eg1.setAttack(normalised); break;
+    case kEG1Decay: eg1.setDecay(normalised); break;
+    case kEG1Sustain: eg1.setSustain(normalised); break;
+    case kEG1Release: eg1.setRelease(normalised); break;
+    case kVCAEGMode: vcaUsesEG2 = normalised < 0.5; break;   // item "EG2" is value 0
+    case kEG2Attack: eg2.setAttack(normalised); break;
+    case kEG2Decay: eg2.setDecay(normalised); break;
+    case kEG2Sustain: eg2.setSustain(normalised); break;
+    case kEG2Release: eg2.setRelease(normalised); break;
     default: break;
     }
 }

@@ -3,7 +3,9 @@
 #include "engine/dco.h"
 #include "engine/eg.h"
 #include "engine/numeric.h"
+#include "engine/params.h"
 #include "engine/vcf.h"
+#include "engine/voice_step.h"
 
 class VoiceOwner;
 
@@ -15,7 +17,9 @@ class Voice {
 public:
     Voice();
 
+    // Tables and coefficients of the rate; reset() silences the voice.
     void setSampleRate(double fs);
+    void reset();
     void setMorvax(const VoiceOwner* instrument) { owner = instrument; }
 
     void setNoteOn(int note, int velocity, int serial);
@@ -28,13 +32,24 @@ public:
     {
         if (!active)
             return 0.0;
-        eg1.update();
-        eg2.update();
-        const double m = egIntensity * eg1.level + filterBase;
-        const double o1 = dco1.process();
-        const double o2 = dco2.process();
-        const double y = vcf.process(o2 + o1, numeric::truncToInt(m));
-        return y * amplifier().level;
+        const VoiceSource<double> s = voiceSource<double>(*this, dco1.waves(), dco1.second != 0.0, dco2.second != 0.0);
+        lookUpCoefficients(vcf, numeric::roundToInt(s.cutoffIndex), vcf.tables().freq2rad, vcf.resonanceScale());
+        return ladderStep(vcf, vcf, s.x) * amplitude<double>(*this);
+    }
+
+    // What a sample reads and writes, for the lane kernels' loads and stores:
+    // visits each field of a with the same field of b.
+    template <typename A, typename B, typename F>
+    static void forEachState(A& a, B& b, F visit)
+    {
+        visit(a.eg1, b.eg1);
+        visit(a.eg2, b.eg2);
+        visit(a.dco1, b.dco1);
+        visit(a.dco2, b.dco2);
+        visit(a.vcf, b.vcf);
+        visit(a.egIntensity, b.egIntensity);
+        visit(a.filterBase, b.filterBase);
+        visit(a.vcaUsesEG2, b.vcaUsesEG2);
     }
 
     const VoiceOwner* owner = nullptr;

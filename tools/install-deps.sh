@@ -7,6 +7,9 @@ packages=(
   libsndfile1-dev libsmf-dev libebur128-dev
   googletest libgtest-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libstb-dev fonts-roboto-unhinted
+  libcurl4-openssl-dev openssl python3 xdg-utils zenity
+  # The editor's window, and the virtual X server its tests run under.
+  libx11-dev libxtst-dev xvfb xauth
   clang libclang-rt-14-dev
 )
 

@@ -3,6 +3,8 @@
 # a second time under ThreadSanitizer, the concurrency tests among them, and a
 # third time under the address and undefined-behaviour sanitizers (built with
 # clang, with the fuzz targets), which then run for a short time each.
+# The editor's window tests start their own virtual X server (xvfb-run): no
+# display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh

@@ -1,11 +1,15 @@
 #include "platform/graphics/font_face.h"
 
+#include "platform/files/read_file.h"
+
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace iplug::igraphics {
 
@@ -27,9 +31,22 @@ FT_Library library()
 
 const cairo_user_data_key_t kFaceKey{};
 
-void doneFace(void* face)
+// A font file is a few hundred KiB; the cap keeps a wrong file from filling
+// memory.
+constexpr size_t kMaxFontBytes = 32u << 20;
+
+// A face made from memory, with the bytes it reads from: FreeType reads them
+// for as long as the face lives, which cairo decides.
+struct MemoryFace {
+    std::string bytes;
+    FT_Face face = nullptr;
+};
+
+void doneFace(void* data)
 {
-    FT_Done_Face(static_cast<FT_Face>(face));
+    auto* memoryFace = static_cast<MemoryFace*>(data);
+    FT_Done_Face(memoryFace->face);
+    delete memoryFace;
 }
 
 int sequenceLength(const unsigned char* s)
@@ -61,15 +78,21 @@ int sequenceLength(const unsigned char* s)
 std::unique_ptr<FontFace> FontFace::load(const std::string& path)
 {
     FT_Library lib = library();
-    FT_Face face = nullptr;
-    if (!lib || FT_New_Face(lib, path.c_str(), 0, &face) != 0)
+    if (!lib)
         return nullptr;
-    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-    if (cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, doneFace) != CAIRO_STATUS_SUCCESS) {
+    auto memoryFace = std::make_unique<MemoryFace>();
+    if (files::readFile(path.c_str(), kMaxFontBytes, memoryFace->bytes) != files::ReadResult::Read)
+        return nullptr;
+    const auto* data = reinterpret_cast<const FT_Byte*>(memoryFace->bytes.data());
+    if (FT_New_Memory_Face(lib, data, FT_Long(memoryFace->bytes.size()), 0, &memoryFace->face) != 0)
+        return nullptr;
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(memoryFace->face, 0);
+    if (cairo_font_face_set_user_data(cairoFace, &kFaceKey, memoryFace.get(), doneFace) != CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(cairoFace);
-        FT_Done_Face(face);
+        FT_Done_Face(memoryFace->face);
         return nullptr;
     }
+    memoryFace.release();
     return std::unique_ptr<FontFace>(new FontFace(cairoFace));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/graphics/image_file.h"
 
+#include "platform/files/read_file.h"
+
 #include <cairo.h>
 #include <cstdint>
 
@@ -21,6 +23,8 @@ namespace {
 // The largest image we take: far above any skin file, far below what
 // would exhaust memory for a corrupt header.
 constexpr int kMaxSide = 16384;
+// The largest image file read: a skin file is a few MiB at most.
+constexpr size_t kMaxFileBytes = 64u << 20;
 
 void copyPremultiplied(const unsigned char* rgba, int w, int h, cairo_surface_t* surface)
 {
@@ -42,12 +46,17 @@ void copyPremultiplied(const unsigned char* rgba, int w, int h, cairo_surface_t*
 
 cairo_surface_t* readImageFile(const std::string& path)
 {
+    std::string bytes;
+    if (files::readFile(path.c_str(), kMaxFileBytes, bytes) != files::ReadResult::Read)
+        return nullptr;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int size = int(bytes.size());
     int w = 0, h = 0, channels = 0;
     // The size from the header first, so that a file claiming a huge image
     // is refused before any memory is taken for it.
-    if (!stbi_info(path.c_str(), &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         return nullptr;
-    unsigned char* rgba = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    unsigned char* rgba = stbi_load_from_memory(data, size, &w, &h, &channels, 4);
     if (!rgba)
         return nullptr;
     cairo_surface_t* surface = nullptr;

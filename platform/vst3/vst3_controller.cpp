@@ -3,6 +3,7 @@
 #include "platform/vst3/vst3_plugin.h"
 
 #include "platform/vst3/vst3_strings.h"
+#include "platform/vst3/vst3_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,9 +200,14 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-IPlugView* PluginInstance::createView(FIDString)
+IPlugView* PluginInstance::createView(FIDString name)
 {
-    return nullptr;
+    EditorView* view = createEditorView(name, plug->GetEditorHost(), static_cast<IEditController*>(this));
+    // Some hosts offer their run loop only through an editor's frame: from
+    // the first opening on, it keeps the idle call going.
+    if (view)
+        view->setRunLoopListener([this](IRunLoop* loop) { offerRunLoop(loop); });
+    return view;
 }
 
 // Whatever changed the program, the bank or the whole state, the host reads

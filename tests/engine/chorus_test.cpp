@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -557,6 +558,66 @@ TEST(Chorus, BadSampleRatesGiveABoundedLineAndFiniteOutput)
                 ASSERT_LT(std::abs(out.right), 10.0) << "fs " << fs << ", sample " << i;
                 ASSERT_TRUE(c.writeIdx >= 0 && c.writeIdx < c.size) << "fs " << fs << ", sample " << i;
             }
+        }
+    }
+}
+
+namespace {
+
+// 20,000 samples of full-scale noise through a line at fs with the rate swept:
+// how many output samples are not finite, and the largest magnitude.
+struct LineRun {
+    int nonFinite = 0;
+    double peak = 0.0;
+};
+
+LineRun sweep(double fs)
+{
+    Chorus c = chorusAt(fs, 0.5);
+    LineRun r;
+    const std::vector<stereo> in = noise(20000, 83, 1.0);
+    for (size_t i = 0; i < in.size(); ++i) {
+        c.update(std::sin(0.002 * double(i)));
+        const stereo out = c.process(in[i]);
+        if (!finite(out)) {
+            ++r.nonFinite;
+            continue;
+        }
+        r.peak = std::max({r.peak, std::abs(out.left), std::abs(out.right)});
+    }
+    return r;
+}
+
+} // namespace
+
+// A 7 kHz low-pass at or above Nyquist is unstable; at low rates the band
+// limits sit below it, so the line stays finite and bounded from the lowest
+// rate the engine accepts.
+TEST(Chorus, LowSampleRatesGiveFiniteBoundedOutput)
+{
+    for (double fs : {1000.0, 8000.0, 11025.0, 12000.0, 14000.0, 16000.0, 22050.0}) {
+        const LineRun r = sweep(fs);
+        EXPECT_EQ(r.nonFinite, 0) << "fs " << fs;
+        EXPECT_LT(r.peak, 10.0) << "fs " << fs;
+    }
+}
+
+TEST(Chorus, BandLimitIsSevenKilohertzUnlessThatPassesNyquist)
+{
+    const struct {
+        double fs, limit;
+    } rows[] = {{8000.0, 3600.0}, {12000.0, 5400.0}, {15000.0, 6750.0}, {15600.0, 7000.0},
+                {44100.0, 7000.0}, {96000.0, 7000.0}};
+    for (const auto& r : rows) {
+        EXPECT_DOUBLE_EQ(Chorus::bandLimit(r.fs), r.limit) << "fs " << r.fs;
+        Chorus c = chorusAt(r.fs, 0.5);
+        LowPass expected;
+        expected.init(r.fs, r.limit);
+        for (const Filter* f : {static_cast<const Filter*>(&c.inLeft), static_cast<const Filter*>(&c.inRight),
+                                static_cast<const Filter*>(&c.outLeft), static_cast<const Filter*>(&c.outRight)}) {
+            EXPECT_EQ(f->b0, expected.b0) << "fs " << r.fs;
+            EXPECT_EQ(f->A1, expected.A1) << "fs " << r.fs;
+            EXPECT_EQ(f->A2, expected.A2) << "fs " << r.fs;
         }
     }
 }

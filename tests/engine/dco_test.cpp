@@ -1,6 +1,6 @@
 #include "engine/dco.h"
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/rate_tables.h"
 #include "support/spectrum.h"
 
@@ -101,7 +101,7 @@ const StepCase kBandEdges[] = {
     {524288, 7},    {786432, 8},    {1048576, 9},   {1507328, 10},   {2097152, 11},
     {3014656, 12},  {4194304, 13},  {5963776, 14},  {8388608, 15},   {11927552, 16},
     {16777216, 17}, {23789568, 18}, {33554432, 19}, {47513600, 20},  {67108863, 20},
-    {67108864, 21}, {kCycle - 1, 21},
+    {67108864, 21}, {kCycle - 1, 21}, {RateTables::kMaxPhaseInc, 21},
 };
 
 TEST(DCO, BandEdgesAndTheTwoPositionRule)
@@ -148,7 +148,7 @@ TEST(DCO, TopHarmonicStaysBelowNyquistOutsideTheOvershootingSteps)
 {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         const RateTables& t = RateTables::forRate(fs);
-        for (int pitch = 0; pitch <= PitchScale::kMaxPitch; ++pitch) {
+        for (int pitch = 0; pitch <= pitch::kMaxPitch; ++pitch) {
             const int inc = t.freq2PhInc[pitch];
             const int band = DCO::bandFor(inc);
             const long long top = static_cast<long long>(Wavetables::harmonicsInBand(band)) * inc;
@@ -346,7 +346,7 @@ TEST(DCO, WaveOffReturnsZeroAndKeepsThePhases)
     EXPECT_EQ(d.phase2, p2);
 }
 
-TEST(DCO, SetSampleRateResetsThePhasesAlsoAtTheRateInUse)
+TEST(DCO, SetSampleRateAndResetDrawNewPhasesAlsoAtTheRateInUse)
 {
     for (double fs : {44100.0, 48000.0, 48000.0, 44100.0}) {
         DCO d = oscillator(48000.0, Properties::WaveSquare);
@@ -359,6 +359,7 @@ TEST(DCO, SetSampleRateResetsThePhasesAlsoAtTheRateInUse)
         const int expected = (std::rand() % 65536) * 2048;
         std::srand(1234u);
         d.setSampleRate(fs);
+        d.reset();
         EXPECT_EQ(d.phase1, expected) << "fs " << fs;
         EXPECT_EQ(d.phase1 % 2048, 0) << "fs " << fs;
         EXPECT_GE(d.phase1, 0) << "fs " << fs;
@@ -392,7 +393,7 @@ TEST(DCO, PhasesStayInsideOneCycleWhileRunning)
 
 // --- Bad sample rates ----------------------------------------------------------------
 
-TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsWithinACycle)
+TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsThatCannotOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();
     for (double fs : {0.0, -0.0, -1.0, -44100.0, -inf, std::numeric_limits<double>::quiet_NaN(), inf,
@@ -405,10 +406,11 @@ TEST(DCO, BadSampleRatesGiveFiniteOutputAndStepsWithinACycle)
             for (int pitch : {0, 8832, 17280}) {
                 d.update(pitch, 0.5);
                 EXPECT_GE(d.phaseInc, 0) << "fs " << fs << " pitch " << pitch;
-                EXPECT_LT(d.phaseInc, kCycle) << "fs " << fs << " pitch " << pitch;
+                EXPECT_LE(d.phaseInc, RateTables::kMaxPhaseInc) << "fs " << fs << " pitch " << pitch;
                 for (int n = 0; n < 256; ++n) {
                     const double x = d.process();
                     ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0) << "fs " << fs << " pitch " << pitch;
+                    ASSERT_TRUE(d.phase1 >= 0 && d.phase1 < kCycle) << "fs " << fs << " pitch " << pitch;
                 }
             }
         }

@@ -308,12 +308,13 @@ TEST(EG, StopInAttackOrDecayReleasesFromTheCurrentLevel)
     }
 }
 
-TEST(EG, SetSampleRateTurnsTheEnvelopeOffFromAnySegment)
+TEST(EG, SetSampleRateAndResetTurnTheEnvelopeOffFromAnySegment)
 {
     for (const Placed& p : kPlaces) {
         SCOPED_TRACE(p.name);
         EG eg = placed(p.where);
         eg.setSampleRate(48000);
+        eg.reset();
         EXPECT_EQ(eg.segment, EG::Off);
         EXPECT_EQ(eg.level, 0.0);
         EXPECT_FALSE(eg.isOn());

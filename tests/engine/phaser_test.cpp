@@ -167,7 +167,7 @@ TEST(Phaser, ProcessingBeforeTheFirstUpdateIsFinite)
     }
 }
 
-TEST(Phaser, SetSampleRateSetsWmaxAndClearsStatesButKeepsTheOffsets)
+TEST(Phaser, SetSampleRateSetsWmaxAndResetClearsStatesButKeepsTheOffsets)
 {
     const double rates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
     for (double fs : rates) {
@@ -179,6 +179,7 @@ TEST(Phaser, SetSampleRateSetsWmaxAndClearsStatesButKeepsTheOffsets)
         ASSERT_FALSE(allStatesZero(p.right));
 
         p.setSampleRate(fs);
+        p.reset();
         EXPECT_EQ(p.wmax, 75398.22368615503 / fs) << fs << " Hz";
         EXPECT_NEAR(p.wmax, 2.0 * kPi * 12000.0 / fs, 1e-12) << fs << " Hz";
         EXPECT_EQ(p.G, 0.0) << fs << " Hz";

@@ -1,6 +1,6 @@
 #include "engine/rate_tables.h"
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/dco.h"
 #include "engine/wavetables.h"
 
@@ -23,12 +23,12 @@ constexpr int kCycle = 1 << 27;
 // truncate toward zero.
 int expectedPhaseInc(int i, double fs)
 {
-    return static_cast<int>(PitchScale::convert2Hz(i) * 134217728.0 / fs);
+    return static_cast<int>(pitch::convert2Hz(i) * 134217728.0 / fs);
 }
 
 double expectedFreq2Rad(int i, double fs)
 {
-    return PitchScale::convert2Hz(i) * 3.141592653589793 / fs;
+    return pitch::convert2Hz(i) * 3.141592653589793 / fs;
 }
 
 // Compares a set with the defining formulas over the whole table; returns the
@@ -81,18 +81,52 @@ TEST(RateTables, WholeTableFollowsTheFormulas)
     }
 }
 
-// Below that, the formula would step more than a cycle per sample (and
-// overflow int below about 1245 Hz); the table keeps such steps just inside
-// one cycle and every other entry as the formula gives it.
-TEST(RateTables, StepsAtLowRatesStayInsideOneCycle)
+// Below that, steps of a cycle or more are kept as the formula gives them
+// (the phase is masked to one cycle); only a step that would carry a phase
+// sum past the int range, below about 1.33 kHz, is held at the largest safe
+// one. The rates and the counts of steps of a cycle or more are the ones a
+// cap at one cycle used to change.
+struct LowRateRow {
+    double fs;
+    int stepsOfACycleOrMore;
+};
+const LowRateRow kLowRateRows[] = {{19000.0, 105}, {8000.0, 2022}, {1330.0, -1}, {1000.0, -1}};
+
+TEST(RateTables, AtLowRatesOnlyStepsThatCouldOverflowAreHeld)
 {
-    for (double fs : {1000.0, 8000.0, 16000.0}) {
-        const RateTables& t = RateTables::forRate(fs);
+    for (const LowRateRow& r : kLowRateRows) {
+        const RateTables& t = RateTables::forRate(r.fs);
+        int large = 0;
         for (int i = 0; i < kSize; ++i) {
-            const double step = PitchScale::convert2Hz(i) * 134217728.0 / fs;
-            const int expected = step >= kCycle - 1 ? kCycle - 1 : static_cast<int>(step);
-            ASSERT_EQ(t.freq2PhInc[i], expected) << "fs " << fs << " pitch " << i;
+            const double step = pitch::convert2Hz(i) * 134217728.0 / r.fs;
+            const int expected = step >= RateTables::kMaxPhaseInc ? RateTables::kMaxPhaseInc : static_cast<int>(step);
+            ASSERT_EQ(t.freq2PhInc[i], expected) << "fs " << r.fs << " pitch " << i;
+            large += t.freq2PhInc[i] >= kCycle;
         }
+        if (r.stepsOfACycleOrMore >= 0) {
+            EXPECT_EQ(large, r.stepsOfACycleOrMore) << "fs " << r.fs;
+        }
+    }
+    EXPECT_EQ(RateTables::forRate(1000.0).freq2PhInc[kSize - 1], RateTables::kMaxPhaseInc);
+    EXPECT_LT(RateTables::forRate(1340.0).freq2PhInc[kSize - 1], RateTables::kMaxPhaseInc);
+}
+
+// At the lowest rate the top pitch steps by the largest safe step: the phase
+// sum never leaves the int range, so the phases stay within one cycle.
+TEST(RateTables, TopPitchAtTheLowestRateKeepsPhasesInsideACycle)
+{
+    DCO d;
+    d.setSampleRate(1000.0);
+    d.setOctave(Properties::Feet4);
+    d.setWaveForm(Properties::WaveSquare);
+    d.update(pitch::kMaxPitch, 0.5);
+    EXPECT_EQ(d.phaseInc, RateTables::kMaxPhaseInc);
+    for (int n = 0; n < 256; ++n) {
+        ASSERT_TRUE(std::isfinite(d.process()));
+        ASSERT_GE(d.phase1, 0);
+        ASSERT_LT(d.phase1, kCycle);
+        ASSERT_GE(d.phase2, 0);
+        ASSERT_LT(d.phase2, kCycle);
     }
 }
 
@@ -116,7 +150,7 @@ TEST(RateTables, BuildingAnotherRateLeavesExistingSetsAlone)
     EXPECT_EQ(base.sampleRate, 44100.0);
 }
 
-TEST(RateTables, BadRatesGiveFiniteTablesWithStepsWithinACycle)
+TEST(RateTables, BadRatesGiveFiniteTablesWithStepsThatCannotOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();
     for (double fs : {0.0, -1.0, -inf, inf, std::numeric_limits<double>::quiet_NaN(), 1e-300, 1e12,
@@ -125,7 +159,7 @@ TEST(RateTables, BadRatesGiveFiniteTablesWithStepsWithinACycle)
         EXPECT_TRUE(std::isfinite(t.sampleRate) && t.sampleRate > 0.0) << "fs " << fs;
         for (int i = 0; i < kSize; ++i) {
             ASSERT_GE(t.freq2PhInc[i], 0) << "fs " << fs << " pitch " << i;
-            ASSERT_LT(t.freq2PhInc[i], kCycle) << "fs " << fs << " pitch " << i;
+            ASSERT_LE(t.freq2PhInc[i], RateTables::kMaxPhaseInc) << "fs " << fs << " pitch " << i;
             ASSERT_TRUE(std::isfinite(t.freq2rad[i])) << "fs " << fs << " pitch " << i;
         }
     }

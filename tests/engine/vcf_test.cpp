@@ -1,6 +1,6 @@
 #include "engine/vcf.h"
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/filter.h"
 #include "engine/rate_tables.h"
 #include "support/spectrum.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kTop = PitchScale::kMaxPitch;
+constexpr int kTop = pitch::kMaxPitch;
 const double kRates[] = {44100.0, 48000.0};
 
 std::string rateName(double fs) { return std::to_string(int(fs)) + " Hz"; }
@@ -49,13 +49,13 @@ double resoScalerAt(double f)
 
 double stageFrequency(double fs, int index)   // g = f pi / fs
 {
-    return PitchScale::convert2Hz(std::clamp(index, 0, kTop)) * kPi / fs;
+    return pitch::convert2Hz(std::clamp(index, 0, kTop)) * kPi / fs;
 }
 
 Coefficients expected(double fs, int index, double h, bool fourPole)
 {
     const double g = stageFrequency(fs, index);
-    const double r = resoScalerAt(PitchScale::convert2Hz(std::clamp(index, 0, kTop)));
+    const double r = resoScalerAt(pitch::convert2Hz(std::clamp(index, 0, kTop)));
     Coefficients c;
     double feedback;
     if (fourPole) {
@@ -134,7 +134,7 @@ double measuredGainDb(VCF& v, double hz, int settle, int window)
 
 TEST(VCF, ResoScalerTellingRow)
 {
-    EXPECT_NEAR(PitchScale::convert2Hz(10752), 1046.502, 1e-9);
+    EXPECT_NEAR(pitch::convert2Hz(10752), 1046.502, 1e-9);
     EXPECT_DOUBLE_EQ(VCF::resoScaler()[10752], 4.0653882066666664);
 }
 
@@ -143,7 +143,7 @@ TEST(VCF, ResoScalerHasTwoPlateausJoinedByALineInHertz)
     const double* r = VCF::resoScaler();
     int below = 0, above = 0, between = 0;
     for (int i = 0; i <= kTop; ++i) {
-        const double f = PitchScale::convert2Hz(i);
+        const double f = pitch::convert2Hz(i);
         if (f < 500.0) {
             ASSERT_EQ(r[i], 4.1) << "index " << i << ", " << f << " Hz";
             ++below;
@@ -164,14 +164,14 @@ TEST(VCF, ResoScalerHasTwoPlateausJoinedByALineInHertz)
     EXPECT_GT(above, 0);
     // The line meets both plateaus: each end lies within one pitch unit's step of its plateau.
     int first = 0;
-    while (PitchScale::convert2Hz(first) < 500.0)
+    while (pitch::convert2Hz(first) < 500.0)
         ++first;
     int last = first;
-    while (PitchScale::convert2Hz(last + 1) <= 2000.0)
+    while (pitch::convert2Hz(last + 1) <= 2000.0)
         ++last;
     const double perHz = 0.095 / 1500.0;
-    EXPECT_LT(4.1 - r[first], perHz * (PitchScale::convert2Hz(first) - PitchScale::convert2Hz(first - 1)));
-    EXPECT_LT(r[last] - 4.005, perHz * (PitchScale::convert2Hz(last + 1) - PitchScale::convert2Hz(last)));
+    EXPECT_LT(4.1 - r[first], perHz * (pitch::convert2Hz(first) - pitch::convert2Hz(first - 1)));
+    EXPECT_LT(r[last] - 4.005, perHz * (pitch::convert2Hz(last + 1) - pitch::convert2Hz(last)));
 }
 
 TEST(VCF, ReadsTheTablesOfItsOwnSampleRate)
@@ -308,6 +308,7 @@ TEST(VCF, ResetKicksAgainAndKeepsTheParameters)
         v.process(0.0, 0);
     const double dc = v.dc;
     v.setSampleRate(48000);
+    v.reset();
     EXPECT_EQ(v.s1, 0.0);
     EXPECT_EQ(v.s2, 1.0);
     EXPECT_EQ(v.s3, 0.0);
@@ -321,9 +322,10 @@ TEST(VCF, ResetKicksAgainAndKeepsTheParameters)
     EXPECT_FALSE(v.fourPole);
     EXPECT_EQ(v.dc, dc);
     EXPECT_EQ(v.smoother.b0, [] { LowPass lp; lp.init(48000, 10); return lp.b0; }());
-    // The same rate again is still a reset.
+    // The same rate again, and a reset.
     v.process(0.0, 0);
     v.setSampleRate(48000);
+    v.reset();
     EXPECT_EQ(v.s2, 1.0);
     EXPECT_EQ(v.s4, -1.0);
 }
@@ -547,7 +549,7 @@ TEST(VCF, MagnitudeResponseFallsFourOrTwoStagesSteep)
         for (SlopeCase slope : {SlopeCase{true, 4}, SlopeCase{false, 2}}) {
             const std::string name = std::string(slope.fourPole ? "24 dB" : "12 dB") + " at " + rateName(fs);
             const Coefficients q = expected(fs, index, 0.0, slope.fourPole);
-            const double corner = PitchScale::convert2Hz(index) / 2.0;
+            const double corner = pitch::convert2Hz(index) / 2.0;
             auto level = [&](double hz) {
                 VCF v = makeVcf(fs, index, 0.0, slope.fourPole);
                 return measuredGainDb(v, hz, 20000, 1 << 16);

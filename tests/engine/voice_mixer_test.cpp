@@ -19,19 +19,19 @@ void randomPatch(Voice& v, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    v.setParam(8, pick(3), 0);
-    v.setParam(9, pick(2), 0);                  // sawtooth or square (pulse when the width is below 1)
-    v.setParam(12, pick(3), 0);
-    v.setParam(13, pick(6), 0);                 // any code, off included
-    v.setParam(14, pick(5), 0);
-    v.setParam(15, pick(61), 0);
-    v.setParam(16, pick(17281), 0);
+    v.setParam(kDCO1Octave, pick(3), 0);
+    v.setParam(kDCO1Waveform, pick(2), 0);                  // sawtooth or square (pulse when the width is below 1)
+    v.setParam(kDCO2Octave, pick(3), 0);
+    v.setParam(kDCO2Waveform, pick(6), 0);                 // any code, off included
+    v.setParam(kDCO2Interval, pick(5), 0);
+    v.setParam(kDCO2Detune, pick(61), 0);
+    v.setParam(kVCFCutoff, pick(17281), 0);
     const double h = unit(rng);
-    v.setParam(17, h, h);
-    v.setParam(18, unit(rng), 0);
-    v.setParam(19, (unit(rng) * 2 - 1) * 14688, 0);
-    v.setParam(20, 0, pick(2));
-    for (int i = 21; i <= 29; ++i) {
+    v.setParam(kVCFResonance, h, h);
+    v.setParam(kVCFKBDTrack, unit(rng), 0);
+    v.setParam(kVCFEGIntensity, (unit(rng) * 2 - 1) * 14688, 0);
+    v.setParam(kVCFType, 0, pick(2));
+    for (int i = kEG1Attack; i <= kEG2Release; ++i) {
         const double x = i == 23 || i == 28 ? unit(rng) : unit(rng) * 0.6;
         v.setParam(i, x, x);
     }
@@ -98,6 +98,7 @@ protected:
         for (int j = 0; j < count; ++j) {
             voices[j].setMorvax(&owner.owner);
             voices[j].setSampleRate(j % 3 == 0 ? 48000.0 : 44100.0);
+            voices[j].reset();
             randomPatch(voices[j], rng);
             panLeft[j] = 0.1 + 0.8 * (rng() % 1000) / 1000.0;
             panRight[j] = 1.0 - panLeft[j];
@@ -131,9 +132,9 @@ TEST_P(VoiceMixerEquivalence, SumsAreThoseOfTheScalarVoiceBitForBit)
                 else if (roll < 7)
                     v.setNoteOff(false);
                 else if (roll == 7)
-                    v.setParam(16, (t * 97 + j * 31) % 17281, 0);    // a cutoff glide
+                    v.setParam(kVCFCutoff, (t * 97 + j * 31) % 17281, 0);    // a cutoff glide
                 else if (roll == 8)
-                    v.setParam(17, 0.9, 0.9);
+                    v.setParam(kVCFResonance, 0.9, 0.9);
                 v.update(false);
             }
         }
@@ -183,7 +184,7 @@ TEST_P(VoiceMixerEquivalence, BadModulationFromTheOwnerKeepsTheSumsFiniteAndThos
     const int count = GetParam().voices;
     makeVoices(11, 99 + count);
     for (int j = 0; j < count; ++j) {
-        voices[j].setParam(9, 1, 1);            // square: a pulse while the width is below 1
+        voices[j].setParam(kDCO1Waveform, 1, 1);            // square: a pulse while the width is below 1
         voices[j].setNoteOn(36 + j % 60, 100, j);
     }
     std::vector<Voice> reference = voices;

@@ -35,10 +35,11 @@ struct Param {
 // tracking, no envelope), both envelopes a 1 ms attack to a sustain of 1 and a
 // 1 ms release, the amplifier on EG2.
 const Param kPlain[] = {
-    {8, 1, 0.5},   {9, 0, 0},     {12, 1, 0.5},  {13, 5, 1},  {14, 0, 0},
-    {15, 0, 0.5},  {16, 17280, 1}, {17, 0, 0},   {18, 0, 0},  {19, 0, 0.5},
-    {20, 1, 1},    {21, 0, 0},    {22, 0, 0},    {23, 1, 1},  {24, 0, 0},
-    {25, 0, 0},    {26, 0, 0},    {27, 0, 0},    {28, 1, 1},  {29, 0, 0},
+    {kDCO1Octave, 1, 0.5},   {kDCO1Waveform, 0, 0},    {kDCO2Octave, 1, 0.5},   {kDCO2Waveform, 5, 1},
+    {kDCO2Interval, 0, 0},   {kDCO2Detune, 0, 0.5},    {kVCFCutoff, 17280, 1},  {kVCFResonance, 0, 0},
+    {kVCFKBDTrack, 0, 0},    {kVCFEGIntensity, 0, 0.5}, {kVCFType, 1, 1},       {kEG1Attack, 0, 0},
+    {kEG1Decay, 0, 0},       {kEG1Sustain, 1, 1},      {kEG1Release, 0, 0},     {kVCAEGMode, 0, 0},
+    {kEG2Attack, 0, 0},      {kEG2Decay, 0, 0},        {kEG2Sustain, 1, 1},     {kEG2Release, 0, 0},
 };
 
 template <typename Params>
@@ -220,7 +221,7 @@ TEST(Voice, ConstructsIdleAt44100)
 
 TEST_F(VoiceTest, NoteOnStartsBothEnvelopesAndJumpsTheCutoff)
 {
-    voice.setParam(16, 5000, 0.3);
+    voice.setParam(kVCFCutoff, 5000, 0.3);
     voice.setNoteOn(64, 100, 17);
     EXPECT_TRUE(voice.active);
     EXPECT_TRUE(voice.keyDown);
@@ -241,7 +242,7 @@ TEST_F(VoiceTest, NoteOnStartsBothEnvelopesAndJumpsTheCutoff)
 // stand: no drop to zero, no click.
 TEST_F(VoiceTest, NoteOnOnASoundingVoiceRestartsTheEnvelopesFromTheirLevels)
 {
-    apply(voice, {{23, 0.6, 0.6}, {28, 0.5, 0.5}});
+    apply(voice, {{kEG1Sustain, 0.6, 0.6}, {kEG2Sustain, 0.5, 0.5}});
     voice.setNoteOn(60, 100, 1);
     render(1000);
     const double eg1 = voice.eg1.level;
@@ -278,7 +279,7 @@ const KeyTrackCase kKeyTracks[] = {{48, 0.0}, {60, 1536.0}, {0, -6144.0}, {127, 
 
 TEST_F(VoiceTest, KeyTrackIsTheDistanceFromNote48)
 {
-    voice.setParam(18, 0.5, 0.5);
+    voice.setParam(kVCFKBDTrack, 0.5, 0.5);
     t.owner.cutoffMod = 100.0;
     for (const KeyTrackCase& c : kKeyTracks) {
         SCOPED_TRACE(testing::Message() << "note " << c.note);
@@ -301,7 +302,7 @@ const WidthCase kWidths[] = {{0.0, 1.0, false}, {0.85, 0.15, true}, {0.5, 0.5, t
 // The pulse offset is the width in half-cycles; DCO2 always gets width 1.
 TEST_F(VoiceTest, Dco1WidthIsOneMinusThePulseWidthModulation)
 {
-    apply(voice, {{9, 1, 0.2}, {13, 1, 0.2}});      // both square
+    apply(voice, {{kDCO1Waveform, 1, 0.2}, {kDCO2Waveform, 1, 0.2}});      // both square
     for (const WidthCase& c : kWidths) {
         SCOPED_TRACE(testing::Message() << "pulseWidthMod " << c.pulseWidthMod);
         t.owner.pulseWidthMod = c.pulseWidthMod;
@@ -317,7 +318,7 @@ TEST_F(VoiceTest, Dco1WidthIsOneMinusThePulseWidthModulation)
 // whose second harmonic is about as strong as its first.
 TEST_F(VoiceTest, PulseWidthModulationIsAudible)
 {
-    voice.setParam(9, 1, 0.2);
+    voice.setParam(kDCO1Waveform, 1, 0.2);
     const spectrum::Spectrum square = spectrumOf(57, 44100);
     const double squareH1 = square.maxDbIn(215, 225, 1.0);
     EXPECT_LT(square.maxDbIn(435, 445, 1.0) - squareH1, -40.0);
@@ -350,7 +351,7 @@ const PitchCase kPitches[] = {
 // the table; DCO2 adds its detune of 10.
 TEST_F(VoiceTest, UpdateTruncatesPitchPlusDetunePlusModulation)
 {
-    apply(voice, {{8, 2, 1}, {12, 2, 1}, {13, 0, 0}, {15, 10, 0.5}});
+    apply(voice, {{kDCO1Octave, 2, 1}, {kDCO2Octave, 2, 1}, {kDCO2Waveform, 0, 0}, {kDCO2Detune, 10, 0.5}});
     const RateTables& table = RateTables::forRate(44100);
     for (const PitchCase& c : kPitches) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " detune " << c.unisonDetune << " mod "
@@ -421,7 +422,7 @@ const PedalCase kPedal[] = {
 // and "releasing" a level below it.
 TEST_F(VoiceTest, SustainPedalDefersTheRelease)
 {
-    apply(voice, {{24, 15, 1}, {29, 15, 1}});
+    apply(voice, {{kEG1Release, 15, 1}, {kEG2Release, 15, 1}});
     for (const PedalCase& c : kPedal) {
         SCOPED_TRACE(c.name);
         voice.setSustain(false);
@@ -454,7 +455,7 @@ TEST_F(VoiceTest, SustainPedalDefersTheRelease)
 // starts falling at the first sample after the pedal comes up.
 TEST_F(VoiceTest, ReleaseStartsWhenThePedalComesUp)
 {
-    apply(voice, {{29, 3, 0.2}});
+    apply(voice, {{kEG2Release, 3, 0.2}});
     voice.setSustain(true);
     voice.setNoteOn(60, 100, 1);
     render(300);
@@ -470,7 +471,7 @@ TEST_F(VoiceTest, ReleaseStartsWhenThePedalComesUp)
 // still while the voice is idle and the next attack starts from there.
 TEST_F(VoiceTest, Eg1OutlivesTheVoiceAndTheNextAttackStartsFromItsLevel)
 {
-    apply(voice, {{23, 0.5, 0.5}, {24, 15, 1}});
+    apply(voice, {{kEG1Sustain, 0.5, 0.5}, {kEG1Release, 15, 1}});
     voice.setNoteOn(60, 100, 1);
     render(500);
     voice.setNoteOff(false);
@@ -497,12 +498,12 @@ TEST_F(VoiceTest, Eg1OutlivesTheVoiceAndTheNextAttackStartsFromItsLevel)
 // them scales its very next sample by EG1's level instead of EG2's.
 TEST_F(VoiceTest, AmplifierEnvelopeChoiceTakesEffectAtTheNextSample)
 {
-    apply(voice, {{23, 0.5, 0.5}});
+    apply(voice, {{kEG1Sustain, 0.5, 0.5}});
     voice.setNoteOn(57, 100, 1);
     render(1000);
     ASSERT_EQ(voice.eg2.level, 1.0);
     Voice viaEg1 = voice;
-    viaEg1.setParam(25, 1, 1.0);
+    viaEg1.setParam(kVCAEGMode, 1, 1.0);
     EXPECT_FALSE(viaEg1.vcaUsesEG2);
     for (int i = 0; i < 16; ++i) {
         const double a = voice.process();
@@ -510,16 +511,17 @@ TEST_F(VoiceTest, AmplifierEnvelopeChoiceTakesEffectAtTheNextSample)
         ASSERT_NEAR(viaEg1.eg1.level, 0.5, 1e-9);
         EXPECT_DOUBLE_EQ(b, a * viaEg1.eg1.level) << "sample " << i;
     }
-    viaEg1.setParam(25, 0, 0.0);
+    viaEg1.setParam(kVCAEGMode, 0, 0.0);
     EXPECT_EQ(viaEg1.process(), voice.process());
 }
 
-TEST_F(VoiceTest, SetSampleRateSilencesTheVoiceButKeepsHeld)
+TEST_F(VoiceTest, SetSampleRateAndResetSilenceTheVoiceButKeepHeld)
 {
     voice.setSustain(true);
     voice.setNoteOn(72, 100, 5);
     render(100);
     voice.setSampleRate(48000);
+    voice.reset();
     EXPECT_FALSE(voice.active);
     EXPECT_FALSE(voice.keyDown);
     EXPECT_FALSE(voice.sustainPedal);
@@ -541,6 +543,30 @@ TEST_F(VoiceTest, SetSampleRateSilencesTheVoiceButKeepsHeld)
     EXPECT_FALSE(voice.active);
 }
 
+// The rate's tables and coefficients alone: the sounding note, the phases and
+// the envelopes stay where they are, and rand is not drawn.
+TEST_F(VoiceTest, SetSampleRateAloneKeepsTheStateAndDrawsNothing)
+{
+    voice.setNoteOn(72, 100, 5);
+    render(100);
+    const Voice before = voice;
+    std::srand(99u);
+    const int next = std::rand();
+    std::srand(99u);
+    voice.setSampleRate(48000);
+    EXPECT_EQ(std::rand(), next);
+    EXPECT_TRUE(voice.active);
+    EXPECT_EQ(voice.note, 72);
+    EXPECT_EQ(voice.dco1.phase1, before.dco1.phase1);
+    EXPECT_EQ(voice.dco2.phase1, before.dco2.phase1);
+    EXPECT_EQ(voice.eg1.level, before.eg1.level);
+    EXPECT_EQ(voice.eg2.segment, before.eg2.segment);
+    EXPECT_EQ(voice.vcf.s1, before.vcf.s1);
+    EXPECT_EQ(voice.dco1.sampleRate(), 48000.0);
+    EXPECT_DOUBLE_EQ(voice.eg1.k, kLn10 / 48000);
+    EXPECT_DOUBLE_EQ(voice.eg1.decayCoefficient, voice.eg1.getTiming(voice.eg1.decay));
+}
+
 // --- Parameters -------------------------------------------------------------
 
 struct ParamCase {
@@ -553,44 +579,44 @@ struct ParamCase {
 // its coefficients once. Where a row's value and normalised value differ, the
 // one that must not be used would show.
 const ParamCase kParams[] = {
-    {"DCO1 16'", {8, 0, 0}, {{"dco1.octaveShift", -1}, {"dco1.pitchOffset", -1536}}},
-    {"DCO1 4'", {8, 2, 1}, {{"dco1.octaveShift", 1}, {"dco1.pitchOffset", 1536}}},
-    {"DCO1 octave 1.5 rounds to 4'", {8, 1.5, 1}, {{"dco1.octaveShift", 1}, {"dco1.pitchOffset", 1536}}},
-    {"DCO1 octave 0.49 rounds to 16'", {8, 0.49, 0}, {{"dco1.octaveShift", -1}, {"dco1.pitchOffset", -1536}}},
-    {"DCO1 square", {9, 1, 0.2}, {{"dco1.waveForm", Properties::WaveSquare}}},
-    {"DCO1 wave 2.5 rounds to step 8", {9, 2.5, 0.5}, {{"dco1.waveForm", Properties::WaveStep8}}},
-    {"DCO1 off", {9, 5, 1}, {{"dco1.waveForm", Properties::WaveOff}}},
-    {"DCO2 16'", {12, 0, 0}, {{"dco2.octaveShift", -1}, {"dco2.pitchOffset", -1536}}},
-    {"DCO2 step 4", {13, 4, 0.8}, {{"dco2.waveForm", Properties::WaveStep4}}},
-    {"DCO2 interval 2.5 rounds to \"4\"", {14, 2.5, 0.6}, {{"dco2.transpose", 640}, {"dco2.pitchOffset", 640}}},
-    {"DCO2 detune 12.9", {15, 12.9, 0.6}, {{"dco2Detune", 12}}},
-    {"DCO2 detune -12.9", {15, -12.9, 0.4}, {{"dco2Detune", -12}}},
-    {"cutoff 8000.7", {16, 8000.7, 0.5}, {{"vcf.cutoff", 8000}}},
-    {"cutoff -3.7", {16, -3.7, 0.0}, {{"vcf.cutoff", -3}}},
-    {"resonance", {17, 30, 0.3}, {{"vcf.resonance", 0.3}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
-    {"keyboard tracking", {18, 0.75, 0.3}, {{"kbdTrack", 0.75}}},
-    {"envelope intensity", {19, 2400, 0.8}, {{"egIntensity", 2400}}},
-    {"12 dB", {20, 0, 0.4}, {{"vcf.fourPole", 0}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
-    {"24 dB again", {20, 1, 0.6}, {{"vcf.fourPole", 1}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
-    {"slope at the middle is 12 dB", {20, 1, 0.5}, {{"vcf.fourPole", 0}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
-    {"EG1 attack", {21, 4.5, 0.3}, {{"eg1.attack", 0.3}}},
-    {"EG1 decay", {22, 6, 0.4}, {{"eg1.decay", 0.4}}},
-    {"EG1 sustain", {23, 7, 0.7}, {{"eg1.sustainLevel", 0.7}}},
-    {"EG1 release", {24, 1.5, 0.1}, {{"eg1.release", 0.1}}},
-    {"amplifier on EG1", {25, 1, 1.0}, {{"vcaUsesEG2", 0}}},
-    {"amplifier just below the middle stays on EG2", {25, 0, 0.49}, {{"vcaUsesEG2", 1}}},
-    {"amplifier at the middle goes to EG1", {25, 1, 0.5}, {{"vcaUsesEG2", 0}}},
-    {"EG2 attack", {26, 4.5, 0.3}, {{"eg2.attack", 0.3}}},
-    {"EG2 decay", {27, 6, 0.4}, {{"eg2.decay", 0.4}}},
-    {"EG2 sustain", {28, 7, 0.7}, {{"eg2.sustainLevel", 0.7}}},
-    {"EG2 release", {29, 1.5, 0.1}, {{"eg2.release", 0.1}}},
+    {"DCO1 16'", {kDCO1Octave, 0, 0}, {{"dco1.octaveShift", -1}, {"dco1.pitchOffset", -1536}}},
+    {"DCO1 4'", {kDCO1Octave, 2, 1}, {{"dco1.octaveShift", 1}, {"dco1.pitchOffset", 1536}}},
+    {"DCO1 octave 1.5 rounds to 4'", {kDCO1Octave, 1.5, 1}, {{"dco1.octaveShift", 1}, {"dco1.pitchOffset", 1536}}},
+    {"DCO1 octave 0.49 rounds to 16'", {kDCO1Octave, 0.49, 0}, {{"dco1.octaveShift", -1}, {"dco1.pitchOffset", -1536}}},
+    {"DCO1 square", {kDCO1Waveform, 1, 0.2}, {{"dco1.waveForm", Properties::WaveSquare}}},
+    {"DCO1 wave 2.5 rounds to step 8", {kDCO1Waveform, 2.5, 0.5}, {{"dco1.waveForm", Properties::WaveStep8}}},
+    {"DCO1 off", {kDCO1Waveform, 5, 1}, {{"dco1.waveForm", Properties::WaveOff}}},
+    {"DCO2 16'", {kDCO2Octave, 0, 0}, {{"dco2.octaveShift", -1}, {"dco2.pitchOffset", -1536}}},
+    {"DCO2 step 4", {kDCO2Waveform, 4, 0.8}, {{"dco2.waveForm", Properties::WaveStep4}}},
+    {"DCO2 interval 2.5 rounds to \"4\"", {kDCO2Interval, 2.5, 0.6}, {{"dco2.transpose", 640}, {"dco2.pitchOffset", 640}}},
+    {"DCO2 detune 12.9", {kDCO2Detune, 12.9, 0.6}, {{"dco2Detune", 12}}},
+    {"DCO2 detune -12.9", {kDCO2Detune, -12.9, 0.4}, {{"dco2Detune", -12}}},
+    {"cutoff 8000.7", {kVCFCutoff, 8000.7, 0.5}, {{"vcf.cutoff", 8000}}},
+    {"cutoff -3.7", {kVCFCutoff, -3.7, 0.0}, {{"vcf.cutoff", -3}}},
+    {"resonance", {kVCFResonance, 30, 0.3}, {{"vcf.resonance", 0.3}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
+    {"keyboard tracking", {kVCFKBDTrack, 0.75, 0.3}, {{"kbdTrack", 0.75}}},
+    {"envelope intensity", {kVCFEGIntensity, 2400, 0.8}, {{"egIntensity", 2400}}},
+    {"12 dB", {kVCFType, 0, 0.4}, {{"vcf.fourPole", 0}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
+    {"24 dB again", {kVCFType, 1, 0.6}, {{"vcf.fourPole", 1}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
+    {"slope at the middle is 12 dB", {kVCFType, 1, 0.5}, {{"vcf.fourPole", 0}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
+    {"EG1 attack", {kEG1Attack, 4.5, 0.3}, {{"eg1.attack", 0.3}}},
+    {"EG1 decay", {kEG1Decay, 6, 0.4}, {{"eg1.decay", 0.4}}},
+    {"EG1 sustain", {kEG1Sustain, 7, 0.7}, {{"eg1.sustainLevel", 0.7}}},
+    {"EG1 release", {kEG1Release, 1.5, 0.1}, {{"eg1.release", 0.1}}},
+    {"amplifier on EG1", {kVCAEGMode, 1, 1.0}, {{"vcaUsesEG2", 0}}},
+    {"amplifier just below the middle stays on EG2", {kVCAEGMode, 0, 0.49}, {{"vcaUsesEG2", 1}}},
+    {"amplifier at the middle goes to EG1", {kVCAEGMode, 1, 0.5}, {{"vcaUsesEG2", 0}}},
+    {"EG2 attack", {kEG2Attack, 4.5, 0.3}, {{"eg2.attack", 0.3}}},
+    {"EG2 decay", {kEG2Decay, 6, 0.4}, {{"eg2.decay", 0.4}}},
+    {"EG2 sustain", {kEG2Sustain, 7, 0.7}, {{"eg2.sustainLevel", 0.7}}},
+    {"EG2 release", {kEG2Release, 1.5, 0.1}, {{"eg2.release", 0.1}}},
     // Indices the voice does not handle.
     {"index -1", {-1, 1, 1}, {}},
-    {"index 0", {0, 1, 1}, {}},
-    {"index 7", {7, 1, 1}, {}},
-    {"PW/PWM", {10, 1, 1}, {}},
-    {"PWM frequency", {11, 1, 1}, {}},
-    {"index 30", {30, 1, 1}, {}},
+    {"volume", {kVolume, 1, 1}, {}},
+    {"spread", {kSpread, 1, 1}, {}},
+    {"PW/PWM", {kDCO1PWPWM, 1, 1}, {}},
+    {"PWM frequency", {kDCO1PWMFrequency, 1, 1}, {}},
+    {"MG frequency", {kMGFrequency, 1, 1}, {}},
     {"index 1000", {1000, 1, 1}, {}},
 };
 
@@ -619,10 +645,10 @@ const IntervalCase kIntervals[] = {
 
 TEST_F(VoiceTest, Dco2IntervalTransposesBySemitones)
 {
-    apply(voice, {{9, 5, 1}, {13, 0, 0}});       // DCO2 sawtooth alone
+    apply(voice, {{kDCO1Waveform, 5, 1}, {kDCO2Waveform, 0, 0}});       // DCO2 sawtooth alone
     for (const IntervalCase& c : kIntervals) {
         SCOPED_TRACE(testing::Message() << "item " << c.item);
-        voice.setParam(14, c.item, c.item / 4.0);
+        voice.setParam(kDCO2Interval, c.item, c.item / 4.0);
         EXPECT_EQ(voice.dco2.transpose, c.semitones * 128);
         EXPECT_NEAR(spectrumOf(60, 44100).peakHz(150, 600), c.hertz, 0.3);
     }
@@ -642,6 +668,7 @@ TEST_F(VoiceTest, Note69PlaysA440)
     for (const RateCase& c : kRates) {
         SCOPED_TRACE(testing::Message() << c.fs << " Hz");
         voice.setSampleRate(c.fs);
+        voice.reset();
         const spectrum::Spectrum s = spectrumOf(69, c.fs);
         EXPECT_EQ(voice.dco1.phaseInc, c.phaseInc);
         EXPECT_NEAR(s.peakHz(100, 5000), 440.0, 0.3);
@@ -652,7 +679,7 @@ TEST_F(VoiceTest, Note69PlaysA440)
 
 TEST_F(VoiceTest, Dco2AFifthUpSoundsBothPitches)
 {
-    apply(voice, {{13, 0, 0}, {14, 4, 1}});
+    apply(voice, {{kDCO2Waveform, 0, 0}, {kDCO2Interval, 4, 1}});
     const spectrum::Spectrum s = spectrumOf(69, 44100);
     EXPECT_NEAR(s.peakHz(400, 480), 440.0, 0.3);
     EXPECT_NEAR(s.peakHz(620, 700), 659.255, 0.3);
@@ -666,9 +693,9 @@ TEST_F(VoiceTest, Dco2AFifthUpSoundsBothPitches)
 // decayed, and dull throughout without the envelope amount.
 TEST_F(VoiceTest, FilterEnvelopeAmountMovesTheBrightness)
 {
-    apply(voice, {{16, 6912, 0.4}, {22, 12, 0.8}, {23, 0, 0}});
+    apply(voice, {{kVCFCutoff, 6912, 0.4}, {kEG1Decay, 12, 0.8}, {kEG1Sustain, 0, 0}});
     Voice dull = voice;
-    voice.setParam(19, 4608, 0.75);     // three octaves at full EG1 level
+    voice.setParam(kVCFEGIntensity, 4608, 0.75);     // three octaves at full EG1 level
 
     const double fs = 44100;
     const double above = 5.5 * 110.0;   // above the fifth harmonic of note 45
@@ -727,15 +754,18 @@ TEST_F(VoiceTest, NonFiniteParamValuesChangeNothing)
 // Values far outside what the instrument sends still give finite output and
 // never index outside a table.
 const Param kWild[] = {
-    {8, 1e300, 1},  {9, 1e300, 1},   {9, -7, 0},      {12, -1e300, 0}, {13, 99, 1},   {14, 1e300, 1},
-    {14, -1e300, 0}, {15, 1e300, 1}, {15, -1e300, 0}, {16, 1e300, 1},  {16, -1e300, 0}, {17, 0, 1e300},
-    {17, 0, -5},    {18, 1e308, 1},  {19, 1e308, 1},  {19, -1e308, 0}, {21, 0, 1e300}, {22, 0, -1e300},
-    {24, 0, 1e300}, {26, 0, -1e300}, {29, 0, 1e300},
+    {kDCO1Octave, 1e300, 1},     {kDCO1Waveform, 1e300, 1},   {kDCO1Waveform, -7, 0},
+    {kDCO2Octave, -1e300, 0},    {kDCO2Waveform, 99, 1},      {kDCO2Interval, 1e300, 1},
+    {kDCO2Interval, -1e300, 0},  {kDCO2Detune, 1e300, 1},     {kDCO2Detune, -1e300, 0},
+    {kVCFCutoff, 1e300, 1},      {kVCFCutoff, -1e300, 0},     {kVCFResonance, 0, 1e300},
+    {kVCFResonance, 0, -5},      {kVCFKBDTrack, 1e308, 1},    {kVCFEGIntensity, 1e308, 1},
+    {kVCFEGIntensity, -1e308, 0}, {kEG1Attack, 0, 1e300},     {kEG1Decay, 0, -1e300},
+    {kEG1Release, 0, 1e300},     {kEG2Attack, 0, -1e300},     {kEG2Release, 0, 1e300},
 };
 
 TEST_F(VoiceTest, OutOfRangeParamValuesKeepTheOutputFinite)
 {
-    apply(voice, {{13, 0, 0}});
+    apply(voice, {{kDCO2Waveform, 0, 0}});
     for (const Param& p : kWild) {
         SCOPED_TRACE(testing::Message() << "index " << p.index << " value " << p.value << " normalised "
                                         << p.normalised);
@@ -771,12 +801,12 @@ const HugePitchCase kHugePitches[] = {
 
 TEST_F(VoiceTest, HugePitchModulationIsClampedWithoutOverflow)
 {
-    apply(voice, {{13, 0, 0}});
+    apply(voice, {{kDCO2Waveform, 0, 0}});
     const RateTables& table = RateTables::forRate(44100);
     for (const HugePitchCase& c : kHugePitches) {
         SCOPED_TRACE(c.name);
         Voice v = voice;
-        v.setParam(15, c.dco2Detune, 0.5);
+        v.setParam(kDCO2Detune, c.dco2Detune, 0.5);
         v.unisonDetune = c.unisonDetune;
         t.owner.pitchMod = c.pitchMod;
         v.setNoteOn(60, 100, 1);
@@ -804,7 +834,7 @@ const ModCase kHugeMods[] = {
 
 TEST_F(VoiceTest, HugeCutoffAndPulseWidthModulationKeepTheOutputFinite)
 {
-    apply(voice, {{9, 1, 0.2}, {13, 0, 0}, {19, 3000, 0.8}});
+    apply(voice, {{kDCO1Waveform, 1, 0.2}, {kDCO2Waveform, 0, 0}, {kVCFEGIntensity, 3000, 0.8}});
     for (const ModCase& c : kHugeMods) {
         SCOPED_TRACE(c.name);
         Voice v = voice;
@@ -829,10 +859,10 @@ std::vector<double> renderGolden()
     Voice v;
     v.setMorvax(&t.owner);
     apply(v, {
-                 {8, 1, 0.5},    {9, 1, 0.2},   {12, 0, 0},      {13, 0, 0},     {14, 3, 0.75},
-                 {15, 7, 0.52},  {16, 7000, 0.4}, {17, 0, 0.7},  {18, 0.5, 0.5}, {19, 3000, 0.8},
-                 {20, 1, 1},     {21, 3, 0.2},  {22, 6, 0.4},    {23, 4.5, 0.3}, {24, 9, 0.6},
-                 {25, 0, 0},     {26, 1.5, 0.1}, {27, 4.5, 0.3}, {28, 9, 0.6},   {29, 1, 1.0 / 15},
+                 {kDCO1Octave, 1, 0.5},    {kDCO1Waveform, 1, 0.2},   {kDCO2Octave, 0, 0},      {kDCO2Waveform, 0, 0},     {kDCO2Interval, 3, 0.75},
+                 {kDCO2Detune, 7, 0.52},  {kVCFCutoff, 7000, 0.4}, {kVCFResonance, 0, 0.7},  {kVCFKBDTrack, 0.5, 0.5}, {kVCFEGIntensity, 3000, 0.8},
+                 {kVCFType, 1, 1},     {kEG1Attack, 3, 0.2},  {kEG1Decay, 6, 0.4},    {kEG1Sustain, 4.5, 0.3}, {kEG1Release, 9, 0.6},
+                 {kVCAEGMode, 0, 0},     {kEG2Attack, 1.5, 0.1}, {kEG2Decay, 4.5, 0.3}, {kEG2Sustain, 9, 0.6},   {29, 1, 1.0 / 15},
              });
     v.unisonDetune = 3;
     t.owner.cutoffMod = 40.0;

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "core/pitch_scale.h"
+#include "engine/pitch.h"
 #include "engine/voice_owner.h"
 
-// A stand-in for the instrument that plays a voice: its own pitch scale (with
-// its own tuning client) and modulation sums that a test sets directly.
+// A stand-in for the instrument that plays a voice: equal temperament, as the
+// instrument plays without a tuning master, and modulation sums that a test
+// sets directly.
 struct TestOwner {
-    PitchScale scale;
-    VoiceOwner owner{scale};
+    struct EqualTemperament {
+        int getFrequency(int note) const { return note * pitch::kUnitsPerSemitone; }
+    };
+    EqualTemperament tuning;
+    VoiceOwner owner{tuning};
 };

@@ -2,6 +2,8 @@
 #include "platform/graphics/ibknob_control.h"
 #include "support/graphics_fixture.h"
 
+#include <sys/stat.h>
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -83,7 +85,9 @@ TEST_F(BitmapTest, MissingOrUnreadableFilesGiveBitmapsThatDrawNothing)
     resources.writeBytes("empty.jpg", "");
     // A PNG header claiming 100000 x 100000 pixels.
     resources.writeBytes("huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29));
-    for (const char* name : {"missing.png", "broken.png", "empty.jpg", "huge.png", ""}) {
+    // A FIFO in a skin file's place would block a plain read for ever.
+    ASSERT_EQ(mkfifo((resources.path() + "/fifo.png").c_str(), 0600), 0);
+    for (const char* name : {"missing.png", "broken.png", "empty.jpg", "huge.png", "fifo.png", ""}) {
         const IBitmap b = g.LoadBitmap(name, 65);
         EXPECT_FALSE(b.IsValid()) << name;
         EXPECT_EQ(b.FW(), 0);

@@ -2,6 +2,8 @@
 #include "platform/graphics/itext_control.h"
 #include "support/graphics_fixture.h"
 
+#include <sys/stat.h>
+
 using namespace iplug::igraphics;
 
 namespace {
@@ -78,4 +80,6 @@ TEST_F(TextTest, WithoutTheFontNothingIsDrawn)
     EXPECT_EQ(drawn("88", false), 0);
     resources.writeBytes("bad.ttf", "not a font");
     EXPECT_FALSE(g.LoadFont("bad", "bad.ttf"));
+    ASSERT_EQ(mkfifo((resources.path() + "/fifo.ttf").c_str(), 0600), 0);
+    EXPECT_FALSE(g.LoadFont("fifo", "fifo.ttf"));
 }

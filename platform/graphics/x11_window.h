@@ -1,0 +1,74 @@
+#pragma once
+
+// The editor's window inside a Linux host: our own connection to the X
+// server and a child window of the host's window, both used on the UI thread
+// only. It turns X events into the plain pointer and key events of the
+// seam, keeps a cairo image of the window's pixels that the client paints,
+// and shows it. No X type leaves this file pair.
+
+#include "platform/graphics/editor_window.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace iplug::igraphics {
+
+class X11Window final : public WindowSystem {
+public:
+    X11Window();
+    ~X11Window() override;
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    // Opens the connection and a mapped child window of `parentWindow` at the
+    // size; false when either fails, with nothing left open.
+    bool open(uintptr_t parentWindow, int pixelWidth, int pixelHeight);
+    // Destroys the window and closes the connection; the client gets no
+    // further call.
+    void close();
+    bool isOpen() const { return x != nullptr; }
+    // The connection's file descriptor for the host's run loop, -1 closed.
+    int fileDescriptor() const;
+
+    // Who gets the events and paints; none while the editor is not built. A
+    // press still held is forgotten: end it first with endCapture.
+    void setClient(WindowClient* client);
+    // Ends a press still held with CaptureLost, so nothing stays pressed.
+    void endCapture();
+    // Handles every event waiting on the connection.
+    void processEvents();
+    // The drawing timer: the client's timer work, then a repaint when the
+    // client needs one (or the window was resized), at most 60 a second.
+    void onTimer();
+
+    // The window's new size in pixels, told by the view.
+    void setSize(int pixelWidth, int pixelHeight);
+    int width() const { return pixelWidth; }
+    int height() const { return pixelHeight; }
+    void setContentScale(double scale) { desktopScale = scale; }
+
+    // Where the client's own resizes go (the view tells the host's frame).
+    std::function<void(int, int)> onResizeRequest;
+
+    // WindowSystem
+    void setCursor(Cursor cursor) override;
+    void requestResize(int pixelWidth, int pixelHeight) override;
+    double contentScale() const override { return desktopScale; }
+
+private:
+    struct Connection;
+
+    void handle(const void* xevent);
+    void send(const PointerEvent& event);
+    bool viewable() const;
+    void repaint();
+    void show();
+
+    std::unique_ptr<Connection> x;
+    WindowClient* client = nullptr;
+    int pixelWidth = 0, pixelHeight = 0;
+    double desktopScale = 1.0;
+};
+
+} // namespace iplug::igraphics
