@@ -1,14 +1,9 @@
 #include "engine/filter.h"
 
-#include <algorithm>
 #include <cmath>
 
 void LowPass::init(double fs, double f)
 {
-    // At or above half the rate the cookbook's poles leave the unit circle and
-    // the output grows without bound (the chorus's 7 kHz limit at rates below
-    // 14 kHz): the cut-off is kept below it.
-    f = std::min(f, 0.45 * fs);
     const double w = fs > 0.0 ? (6.283185307179586 / fs) * f : 0.0;
     const double s = std::sin(w);
     const double c = std::cos(w);

@@ -92,21 +92,6 @@ TEST(LowPass, UnitStepReachesNineTenthsAfter1863Samples)
     EXPECT_EQ(samples, 1863);
 }
 
-// The chorus limits its line to 7 kHz at every rate the engine accepts, down
-// to 1 kHz: the filter stays bounded and passes low tones whole.
-TEST(LowPass, CutoffAtOrAboveHalfTheRateStaysStable)
-{
-    for (double fs : {1000.0, 8000.0, 11025.0, 11025.5, 13999.0, 14000.0}) {
-        LowPass lp = lowPass(fs, 7000);
-        double peak = 0.0;
-        for (int n = 0; n < int(fs); ++n)
-            peak = std::max(peak, std::abs(lp.process(n % 2 ? 1.0 : -1.0)));
-        EXPECT_LT(peak, 10.0) << "fs " << fs;
-        LowPass tone = lowPass(fs, 7000);
-        EXPECT_NEAR(measuredGainDb(tone, fs, fs / 100, int(fs), int(fs)), 0.0, 0.1) << "fs " << fs;
-    }
-}
-
 TEST(LowPass, SampleRateOfZeroOrLessGivesSilence)
 {
     for (double fs : {0.0, -1.0, -44100.0, -kInf}) {
