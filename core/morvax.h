@@ -2,6 +2,7 @@
 
 #include "core/event_fifo.h"
 #include "core/file_item.h"
+#include "core/program_entry.h"
 #include "core/synth.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,13 +162,34 @@ public:
     Phaser fxPhaser;
     std::array<Chorus, kChorusLines> fxChorus;
     std::vector<FileItem> fileList;
-    std::vector<iplug::IPreset> programList;
+    std::vector<ProgramEntry> programList;
     int browserSource = 0;
     bool loadMode = false;
     int fileScroll = 0;
     int programScroll = 0;
     int selectedFile = -1;
     int selectedProgram = -1;
+    // The program browser's operations.
+    void openFiles(bool prompt);
+    void openFactoryPrograms();
+    void loadInternalPrograms();
+    void loadFactoryPrograms(Properties::FactoryBank bank);
+    void loadFile(WDL_String& path);
+    void fillPrograms(int start);
+    void fillFiles(int start);
+    void updateBrowser();
+    void scrollItems(bool programs, bool back);
+    int getStartItem(bool programs) const;
+    int getSelectedItem(bool programs) const;
+    int getSelectedFile() const;
+    int getSelectedProgram() const;
+    void selectFileItem(int row);
+    void selectProgramItem(int cell);
+    // The second view's browser filled as it is shown.
+    void fillBrowser();
+    // The folder chooser of openFiles: true with the chosen folder (ending
+    // in "/") in `folder`, false when cancelled. Tests script it.
+    std::function<bool(WDL_String& folder)> promptForProgramFolder;
     std::atomic<int> playMode{Properties::Poly};
     int effectsMode = 0;
     int currentParameter = 8;

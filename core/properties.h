@@ -3,6 +3,10 @@
 #include "engine/params.h"
 #include "engine/properties.h"
 
+// What the program browser's program list shows: the instrument's own
+// programs, a factory bank's or a program or bank file's.
+enum BrowserSource : int { InternalPrograms = 0, FactoryBanks = 1, ProgramFiles = 2 };
+
 // The option-menu commands that Synth::saveConfig writes one setting for.
 namespace File {
 enum Command : int {

@@ -108,6 +108,8 @@ void Morvax::switchView()
     IGraphics* g = GetUI();
     if (!editorOpen())
         return;
+    if (altView)
+        fillBrowser();
     const auto hide = [g](int tag, bool hidden) {
         if (IControl* c = g->GetControlWithTag(tag))
             c->Hide(hidden);
