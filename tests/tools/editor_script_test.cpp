@@ -43,6 +43,7 @@ TEST(EditorScript, EveryStepParsesItsValue)
         {"hide", "", Kind::hide, {}, ""},
         {"show", "", Kind::show, {}, ""},
         {"screenshot", "shot.png", Kind::screenshot, {}, "shot.png"},
+        {"screenshot-screen", "all.png", Kind::screenshotScreen, {}, "all.png"},
         {"idle-cpu", "2000", Kind::idleCpu, {2000}, ""},
     };
     for (const Accepted& c : cases) {

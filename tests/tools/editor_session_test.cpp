@@ -171,6 +171,21 @@ TEST_F(EditorSessionTest, AScreenshotIsWhatTheWindowShows)
     EXPECT_EQ(p.centre, 0x3366CCu);
 }
 
+// Menus and dialogs are windows of their own over the editor: the picture is
+// what the screen shows there.
+TEST_F(EditorSessionTest, AScreenshotShowsWhatLiesOverTheWindow)
+{
+    editor.colour = 0x3366CC;
+    editor.dirty = true;
+    host::HostWindow over(416, 194, 200, 200, "over the editor"); // over the centre
+    ASSERT_TRUE(over.ok());
+    const std::string path = folder.path() + "/over.png", screen = folder.path() + "/screen.png";
+    ASSERT_TRUE(run("screenshot", path));
+    EXPECT_EQ(readPng(path).centre, 0x202020u) << "the other window's background";
+    ASSERT_TRUE(run("screenshot-screen", screen));
+    EXPECT_EQ(readPng(screen).width, 2200) << "the virtual screen's width";
+}
+
 TEST_F(EditorSessionTest, TheHostsWindowFollowsTheEditorsSize)
 {
     ASSERT_TRUE(run("size-scale", "0.5"));
@@ -247,6 +262,26 @@ TEST_F(EditorModeCommand, OpensTheModulesEditorAndDrawsItAtTwoSizes)
     EXPECT_EQ(full.width, 2064);
     EXPECT_EQ(full.height, 1176);
     EXPECT_NE(half.centre, 0x202020u) << "the editor drew over the host's window";
+}
+
+TEST_F(EditorModeCommand, TheWindowTakesTheSizesTheStepsAskFor)
+{
+    const struct {
+        const char* steps;
+        const char* opened;
+        const char* closed;
+    } cases[] = {
+        {"", "Editor open: 1032 x 588", "Editor closed: 1032 x 588"},
+        {"--content-scale 2", "Editor open: 2064 x 1176", "Editor closed: 2064 x 1176"}, // told before opening
+        {"--size 774,441", "Editor open: 1032 x 588", "Editor closed: 774 x 441"},
+        {"--size-scale 0.5 --content-scale 2", "Editor open: 1032 x 588", "Editor closed: 1032 x 588"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = morvaxHost(std::string("--editor ") + c.steps + " " MORVAX_BUNDLE_PATH);
+        ASSERT_EQ(r.status, 0) << c.steps << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.opened), std::string::npos) << c.steps << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.closed), std::string::npos) << c.steps << "\n" << r.output;
+    }
 }
 
 TEST_F(EditorModeCommand, TheSecondViewShowsItsOwnBackground)

@@ -27,6 +27,7 @@ constexpr StepSyntax kSteps[] = {
     {"size-scale", Kind::sizeScale, 1},
     {"content-scale", Kind::contentScale, 1}, {"hide", Kind::hide, 0},
     {"show", Kind::show, 0},            {"screenshot", Kind::screenshot, -1},
+    {"screenshot-screen", Kind::screenshotScreen, -1},
     {"idle-cpu", Kind::idleCpu, 1},
 };
 

@@ -10,7 +10,7 @@ namespace host {
 struct EditorStep {
     enum class Kind {
         click, rightClick, doubleClick, press, release, drag, key, keyDown, keyUp, wheel,
-        wait, size, sizeScale, contentScale, hide, show, screenshot, idleCpu,
+        wait, size, sizeScale, contentScale, hide, show, screenshot, screenshotScreen, idleCpu,
     };
     Kind kind;
     std::vector<double> numbers; // positions, times or scales

@@ -84,6 +84,8 @@ void EditorSession::close()
 {
     if (!view)
         return;
+    if (isAttached)
+        report("Editor closed: %d x %d\n", windowWidth(), windowHeight());
     if (heldButton)
         window.button(heldButton, false);
     heldButton = 0;
@@ -209,10 +211,11 @@ bool EditorSession::run(const EditorStep& step, std::string& error)
     case Kind::hide: window.hide(); pump(kSettleMs); break;
     case Kind::show: window.show(); pump(kSettleMs); break;
     case Kind::screenshot:
+    case Kind::screenshotScreen:
         pump(kSettleMs * 2);
-        if (!window.savePng(step.text, error))
+        if (!window.savePng(step.text, error, step.kind == Kind::screenshotScreen))
             return false;
-        report("Wrote %s: %d x %d\n", step.text.c_str(), windowWidth(), windowHeight());
+        report("Wrote %s\n", step.text.c_str());
         break;
     case Kind::idleCpu: measureIdle(int(n[0])); break;
     }

@@ -148,13 +148,22 @@ void HostWindow::key(unsigned long keysym, bool down)
     sync();
 }
 
-bool HostWindow::savePng(const std::string& path, std::string& error)
+bool HostWindow::savePng(const std::string& path, std::string& error, bool wholeScreen)
 {
     Display* d = xOf(display);
+    const Window root = DefaultRootWindow(d);
+    int left = 0, top = 0;
+    unsigned w = unsigned(DisplayWidth(d, DefaultScreen(d))), h = unsigned(DisplayHeight(d, DefaultScreen(d)));
+    if (!wholeScreen) {
+        Window unused = 0;
+        XTranslateCoordinates(d, window, root, 0, 0, &left, &top, &unused);
+        w = unsigned(width);
+        h = unsigned(height);
+    }
     sync();
     lastXError = 0;
     const auto previous = XSetErrorHandler(recordXError);
-    XImage* image = XGetImage(d, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, root, left, top, w, h, AllPlanes, ZPixmap);
     XSync(d, False);
     XSetErrorHandler(previous);
     if (!image || lastXError) {

@@ -39,9 +39,10 @@ public:
     bool key(const std::string& keysymName, bool down);
     void key(unsigned long keysym, bool down);
 
-    // Writes what the window shows, the plug-in's window inside it included,
-    // as a PNG; false with `error` when it cannot.
-    bool savePng(const std::string& path, std::string& error);
+    // Writes what the screen shows where the window is (the plug-in's window
+    // inside it, and menus or dialogs over it), or the whole screen, as a PNG;
+    // false with `error` when it cannot.
+    bool savePng(const std::string& path, std::string& error, bool wholeScreen = false);
 
 private:
     void create();
