@@ -41,6 +41,8 @@ TEST(EditorScript, EveryStepParsesItsValue)
         {"size-scale", "2", Kind::sizeScale, {2}, ""},
         {"content-scale", "1.5", Kind::contentScale, {1.5}, ""},
         {"hide", "", Kind::hide, {}, ""},
+        {"reopen", "", Kind::reopen, {}, ""},
+        {"set", "65537=0.5", Kind::set, {65537, 0.5}, ""},
         {"show", "", Kind::show, {}, ""},
         {"screenshot", "shot.png", Kind::screenshot, {}, "shot.png"},
         {"screenshot-screen", "all.png", Kind::screenshotScreen, {}, "all.png"},
@@ -75,6 +77,10 @@ TEST(EditorScript, MalformedStepsAreRefused)
         {"size-scale", "0"},
         {"content-scale", "-1"},
         {"idle-cpu", "inf"},
+        {"set", "1,0.5"},        // an id, "=", a value
+        {"set", "1=1.5"},        // normalised values
+        {"set", "-1=0.5"},       // ids are unsigned
+        {"set", "1.5=0.5"},      // and whole
         {"release", "1,2"},      // takes no value
         {"key", ""},             // needs a key
         {"screenshot", ""},      // needs a file

@@ -212,6 +212,31 @@ TEST_F(EditorSessionTest, AWindowOffTheScreenGivesNoPictureAndAReason)
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(EditorSessionTest, AReopeningRemovesTheViewAndAttachesANewOneInANewWindow)
+{
+    std::string error;
+    EXPECT_FALSE(session.run(step("reopen"), error)) << "no view to reopen with";
+    EXPECT_FALSE(error.empty());
+
+    session.viewSource = [this] { return vst3::createEditorView("editor", &editor, nullptr); };
+    ASSERT_TRUE(run("reopen"));
+    EXPECT_EQ(editor.opens, 2);
+    EXPECT_EQ(editor.closes, 1);
+    ASSERT_TRUE(run("click", "10,10"));
+    EXPECT_TRUE(find(Kind::Down)) << "the new view gets the pointer";
+}
+
+TEST_F(EditorSessionTest, TheHostSetsParametersThroughItsOwnSetter)
+{
+    std::string error;
+    EXPECT_FALSE(session.run(step("set", "3=0.25"), error));
+    std::vector<std::pair<vst3::ParamID, double>> set;
+    session.setParameter = [&](vst3::ParamID id, double v) { set.emplace_back(id, v); };
+    ASSERT_TRUE(run("set", "3=0.25"));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], std::make_pair(vst3::ParamID(3), 0.25));
+}
+
 TEST(EditorSessionOpen, AMissingViewIsAnErrorNotACrash)
 {
     host::RunLoop loop;
@@ -275,6 +300,8 @@ TEST_F(EditorModeCommand, TheWindowTakesTheSizesTheStepsAskFor)
         {"--content-scale 2", "Editor open: 2064 x 1176", "Editor closed: 2064 x 1176"}, // told before opening
         {"--size 774,441", "Editor open: 1032 x 588", "Editor closed: 774 x 441"},
         {"--size-scale 0.5 --content-scale 2", "Editor open: 1032 x 588", "Editor closed: 1032 x 588"},
+        {"--size 774,441 --reopen", "Editor closed: 774 x 441", "Editor open: 1032 x 588"},
+        {"--set 65537=0.31746 --reopen", "Program 3-5", "Editor open: 1032 x 588"},
     };
     for (const auto& c : cases) {
         const Outcome r = morvaxHost(std::string("--editor ") + c.steps + " " MORVAX_BUNDLE_PATH);

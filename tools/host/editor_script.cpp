@@ -15,6 +15,7 @@ struct StepSyntax {
     const char* name;
     Kind kind;
     int numbers; // -1: the value is text; 0: no value
+    char separator = ',';
 };
 
 constexpr StepSyntax kSteps[] = {
@@ -26,7 +27,8 @@ constexpr StepSyntax kSteps[] = {
     {"wait", Kind::wait, 1},            {"size", Kind::size, 2},
     {"size-scale", Kind::sizeScale, 1},
     {"content-scale", Kind::contentScale, 1}, {"hide", Kind::hide, 0},
-    {"show", Kind::show, 0},            {"screenshot", Kind::screenshot, -1},
+    {"show", Kind::show, 0},            {"reopen", Kind::reopen, 0},
+    {"set", Kind::set, 2, '='},         {"screenshot", Kind::screenshot, -1},
     {"screenshot-screen", Kind::screenshotScreen, -1},
     {"idle-cpu", Kind::idleCpu, 1},
 };
@@ -39,12 +41,12 @@ const StepSyntax* syntaxOf(const std::string& name)
     return nullptr;
 }
 
-// Numbers separated by commas, exactly `count` of them, all finite.
-bool parseNumbers(const std::string& text, int count, std::vector<double>& out)
+// Numbers separated by `separator`, exactly `count` of them, all finite.
+bool parseNumbers(const std::string& text, int count, char separator, std::vector<double>& out)
 {
     std::stringstream in(text);
     std::string item;
-    while (std::getline(in, item, ',')) {
+    while (std::getline(in, item, separator)) {
         char* end = nullptr;
         const double v = std::strtod(item.c_str(), &end);
         if (item.empty() || *end != '\0' || !std::isfinite(v))
@@ -54,7 +56,7 @@ bool parseNumbers(const std::string& text, int count, std::vector<double>& out)
     return int(out.size()) == count;
 }
 
-constexpr double kLongestMs = 600000, kLargestSide = 16384, kLargestScale = 8;
+constexpr double kLongestMs = 600000, kLargestSide = 16384, kLargestScale = 8, kLargestId = 4294967295.0;
 
 // Times and scales must be positive; positions may be anything the window
 // holds or not.
@@ -66,6 +68,7 @@ bool valuesFit(Kind kind, const std::vector<double>& n)
     case Kind::size: return n[0] >= 1 && n[1] >= 1 && n[0] <= kLargestSide && n[1] <= kLargestSide;
     case Kind::sizeScale:
     case Kind::contentScale: return n[0] > 0 && n[0] <= kLargestScale;
+    case Kind::set: return n[0] >= 0 && n[0] <= kLargestId && n[0] == std::floor(n[0]) && n[1] >= 0 && n[1] <= 1;
     default: return true;
     }
 }
@@ -95,8 +98,9 @@ bool parseEditorStep(const std::string& name, const std::string& value, EditorSt
     else if (s->numbers == 0 && !value.empty()) {
         error = "\"" + name + "\" takes no value";
         return false;
-    } else if (s->numbers > 0 && (!parseNumbers(value, s->numbers, step.numbers) || !valuesFit(s->kind, step.numbers))) {
-        error = "\"" + name + " " + value + "\": expected " + std::to_string(s->numbers) + " number(s)";
+    } else if (s->numbers > 0 && (!parseNumbers(value, s->numbers, s->separator, step.numbers) || !valuesFit(s->kind, step.numbers))) {
+        error = "\"" + name + " " + value + "\": expected " + std::to_string(s->numbers) + " number(s) apart by '" +
+                s->separator + "' in range";
         return false;
     }
     return true;

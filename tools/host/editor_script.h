@@ -10,10 +10,10 @@ namespace host {
 struct EditorStep {
     enum class Kind {
         click, rightClick, doubleClick, press, release, drag, key, keyDown, keyUp, wheel,
-        wait, size, sizeScale, contentScale, hide, show, screenshot, screenshotScreen, idleCpu,
+        wait, size, sizeScale, contentScale, hide, show, reopen, set, screenshot, screenshotScreen, idleCpu,
     };
     Kind kind;
-    std::vector<double> numbers; // positions, times or scales
+    std::vector<double> numbers; // positions, times, scales, or a parameter id and value
     std::string text;            // a key's name or a file
 };
 

@@ -38,6 +38,7 @@ EditorSession::~EditorSession()
 
 bool EditorSession::open(vst3::IPlugView* given, std::string& error, float contentScale)
 {
+    openedContentScale = contentScale;
     close();
     view = given;
     if (!window.ok()) {
@@ -207,6 +208,24 @@ bool EditorSession::run(const EditorStep& step, std::string& error)
     case Kind::contentScale:
         setContentScale(float(n[0]));
         pump(kSettleMs * 2);
+        break;
+    case Kind::reopen:
+        if (!viewSource) {
+            error = "this host cannot make a new view";
+            return false;
+        }
+        // As hosts do after their own generic view: the old view goes, and
+        // the new one gets a new window.
+        close();
+        window.replace();
+        return open(viewSource(), error, openedContentScale);
+    case Kind::set:
+        if (!setParameter) {
+            error = "this host has no parameters to set";
+            return false;
+        }
+        setParameter(vst3::ParamID(n[0]), n[1]);
+        pump(kSettleMs);
         break;
     case Kind::hide: window.hide(); pump(kSettleMs); break;
     case Kind::show: window.show(); pump(kSettleMs); break;

@@ -6,6 +6,7 @@
 #include "host/run_loop.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     bool run(const EditorStep& step, std::string& error);
     // Removes the view and gives it back, as hosts do on deleting the plug-in.
     void close();
+
+    // Where a reopening gets its new view (a controller's createView), and
+    // how the host sets a parameter as its automation would; without them
+    // those steps fail.
+    std::function<vst3::IPlugView*()> viewSource;
+    std::function<void(vst3::ParamID id, double normalized)> setParameter;
 
     int windowWidth() const { return window.windowWidth(); }
     int windowHeight() const { return window.windowHeight(); }
@@ -54,6 +61,7 @@ private:
     bool isAttached = false;
     int heldButton = 0;
     int openedWidth = 0, openedHeight = 0;
+    float openedContentScale = 1.0f;
     double lastIdleCpu = 0;
 };
 

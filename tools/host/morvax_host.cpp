@@ -55,7 +55,8 @@ void usage()
                  "  --press X,Y  --release  --drag X1,Y1,X2,Y2\n"
                  "  --key NAME  --key-down NAME  --key-up NAME   (X key names: a, plus, Return)\n"
                  "  --wait MS  --size W,H  --size-scale S (of the opening size)  --content-scale S\n"
-                 "  --hide  --show  --screenshot FILE.png  --screenshot-screen FILE.png  --idle-cpu MS\n"
+                 "  --hide  --show  --reopen (a new view)  --set ID=VALUE (as automation)\n"
+                 "  --screenshot FILE.png  --screenshot-screen FILE.png  --idle-cpu MS\n"
                  "  (--content-scale before any other step is told before the editor opens)\n"
                  "  --script FILE        steps from a file, one a line (\"click 120,40\")\n"
                  "  --edits              print the edits the editor sent at the end\n");
@@ -177,6 +178,11 @@ int runEditor(host::PluginHost& plug, const Options& o)
         for (; first < o.steps.size() && o.steps[first].kind == host::EditorStep::Kind::contentScale; ++first)
             contentScale = float(o.steps[first].numbers[0]);
         host::EditorSession session(plug.runLoop);
+        session.viewSource = [&plug] { return plug.controller->createView("editor"); };
+        session.setParameter = [&plug](vst3::ParamID id, double value) {
+            plug.controller->setParamNormalized(id, value);
+            plug.process(0, {}, {{id, 0, value}});
+        };
         ok = session.open(plug.controller->createView("editor"), error, contentScale);
         for (size_t i = first; ok && i < o.steps.size(); ++i)
             ok = session.run(o.steps[i], error);
