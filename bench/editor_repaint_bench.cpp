@@ -1,9 +1,8 @@
 // A full repaint of the instrument's own editor with its built skin, at draw
 // scale 1.0 (2064 x 1176 pixels) and 0.5 (1032 x 588): the editor as its
-// layout opens it; with every control row of the first view's layout table
-// standing as the kit control of its kind over it, as many controls as the
-// finished first view; and with the rows taken again until 150 controls
-// stand, the figure the views must keep within.
+// layout opens it, and with kit controls of the first view's rows (the kit
+// class of each row's kind, its bitmap from the skin) laid over it until 150
+// controls are shown, the figure the views must keep within.
 
 #include "core/morvax.h"
 #include "editor/layout_tables.h"
@@ -66,19 +65,16 @@ IControl* standIn(IGraphics& g, const Layout::ControlRow& row)
     }
 }
 
-constexpr int kEveryRowOnce = -1;
-
 struct OpenEditor {
     ScratchHome home;
     Morvax plug{iplug::InstanceInfo{}};
     QuietWindow window;
     WindowClient* client = nullptr;
     IGraphics* g = nullptr;
-    int standIns = 0;
 
-    // `standInCount`: 0 for none, kEveryRowOnce, or a number reached by
-    // taking the rows again from the first.
-    OpenEditor(float scale, int standInCount)
+    // Kit controls are added until `shownControls` are shown (none when the
+    // layout shows as many already).
+    OpenEditor(float scale, int shownControls)
     {
         static_cast<GraphicsEditorHost*>(plug.GetEditorHost())->setResourcePath(MORVAX_RESOURCES);
         client = plug.GetEditorHost()->openEditor(window);
@@ -87,13 +83,18 @@ struct OpenEditor {
             return;
         g->Resize(Layout::kWidth, Layout::kHeight, scale, false);
         const auto rows = Layout::firstViewControls();
-        const size_t passes = standInCount == kEveryRowOnce ? 1 : size_t(standInCount);
-        for (size_t i = 0; i < rows.size() * passes && standIns != standInCount; ++i)
+        for (size_t i = 0; shown() < shownControls && i < rows.size() * 16; ++i)
             if (IControl* c = standIn(*g, rows[i % rows.size()])) {
                 g->AttachControl(c);
-                c->SetValue(double(standIns % 7) / 6.0);
-                ++standIns;
+                c->SetValue(double(i % 7) / 6.0);
             }
+    }
+    int shown() const
+    {
+        int n = 0;
+        for (int i = 0; i < g->NControls(); ++i)
+            n += !g->GetControl(i)->IsHidden();
+        return n;
     }
     ~OpenEditor() { plug.GetEditorHost()->closeEditor(); }
 };
@@ -106,9 +107,9 @@ void bestOfRuns(benchmark::internal::Benchmark* b)
         ->Unit(benchmark::kMillisecond);
 }
 
-void fullRepaint(benchmark::State& state, float scale, int standIns)
+void fullRepaint(benchmark::State& state, float scale, int shownControls)
 {
-    OpenEditor editor(scale, standIns);
+    OpenEditor editor(scale, shownControls);
     if (!editor.g) {
         state.SkipWithError("the editor did not open");
         return;
@@ -124,7 +125,7 @@ void fullRepaint(benchmark::State& state, float scale, int standIns)
         cairo_surface_flush(s);
         benchmark::ClobberMemory();
     }
-    state.counters["controls"] = double(editor.g->NControls());
+    state.counters["shown_controls"] = double(editor.shown());
     state.counters["pixels_wide"] = double(w);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
@@ -134,7 +135,5 @@ void fullRepaint(benchmark::State& state, float scale, int standIns)
 
 BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_1_0, 1.f, 0)->Apply(bestOfRuns);
 BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_0_5, 0.5f, 0)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, first_view_rows_scale_1_0, 1.f, kEveryRowOnce)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, first_view_rows_scale_0_5, 0.5f, kEveryRowOnce)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, controls_150_scale_1_0, 1.f, 150)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, controls_150_scale_0_5, 0.5f, 150)->Apply(bestOfRuns);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_1_0, 1.f, 150)->Apply(bestOfRuns);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_0_5, 0.5f, 150)->Apply(bestOfRuns);
