@@ -27,5 +27,6 @@ shoot() {
   xvfb-run -a -s "-screen 0 4200x2400x24" "$host" --editor "$@" --screenshot "docs/$name.png" "$bundle"
 }
 
-shoot editor-first-view  '[Editor]\nOpen Alt View=false\n'
-shoot editor-second-view '[Editor]\nOpen Alt View=true\n'
+shoot editor-first-view     '[Editor]\nOpen Alt View=false\n'
+shoot editor-all-parameters '[Editor]\nOpen Alt View=false\nShow Parameters=true\n'
+shoot editor-second-view    '[Editor]\nOpen Alt View=true\n'
