@@ -2,6 +2,7 @@
 // the editor as a user's pointer and keys at the positions given, its own
 // resizes follow the editor's, its pictures show what the window shows; and
 // the command itself opens the built module's editor and draws it.
+#include "editor/layout_tables.h"
 #include "host/editor_session.h"
 #include "support/scratch_folder.h"
 #include "support/scratch_home.h"
@@ -331,6 +332,36 @@ TEST_F(EditorModeCommand, StepsComeFromAScriptFile)
     const Outcome r = morvaxHost("--editor --script " + script + " " MORVAX_BUNDLE_PATH);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(readPng(shot("scripted.png")).width, 1032);
+}
+
+// The first view's cutoff slider (not stepped), dragged up through the
+// editor mode, reaches the host as one gesture.
+TEST_F(EditorModeCommand, ASliderDragReachesTheHostAsOneGesture)
+{
+    const Layout::ControlRow* slider = nullptr;
+    for (const Layout::ControlRow& row : Layout::firstViewControls())
+        if (row.kind == Layout::Kind::Slider && row.label && std::string(row.label) == "CUTOFF")
+            slider = &row;
+    ASSERT_TRUE(slider);
+    const Layout::Rect b = Layout::boundsOf(*slider);
+    // The window opens at half the layout's size.
+    const int x = (b.left + b.right) / 4, y = (b.top + b.bottom) / 4;
+    const std::string drag = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x) + "," +
+                             std::to_string(y - 40);
+    const Outcome r = morvaxHost("--editor --drag " + drag + " --edits " MORVAX_BUNDLE_PATH);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string id = std::to_string(slider->paramIdx);
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = r.output.find(text); at != std::string::npos; at = r.output.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Edit: begin " + id + "\n"), 1u) << r.output;
+    EXPECT_EQ(count("Edit: end " + id + "\n"), 1u) << r.output;
+    EXPECT_GE(count("Edit: perform " + id + " "), 2u) << r.output;
+    EXPECT_LT(r.output.find("Edit: begin"), r.output.find("Edit: perform")) << r.output;
+    EXPECT_LT(r.output.rfind("Edit: perform"), r.output.find("Edit: end")) << r.output;
 }
 
 TEST_F(EditorModeCommand, BadStepsAreRefusedBeforeAnythingOpens)

@@ -59,7 +59,7 @@ void usage()
                  "  --screenshot FILE.png  --screenshot-screen FILE.png  --idle-cpu MS\n"
                  "  (--content-scale before any other step is told before the editor opens)\n"
                  "  --script FILE        steps from a file, one a line (\"click 120,40\")\n"
-                 "  --edits              print the edits the editor sent at the end\n");
+                 "  --edits              print the edits and restarts the plug-in sent, at the end\n");
 }
 
 bool reject(const std::string& why)
@@ -162,6 +162,8 @@ void printEdits(const host::ComponentHandler& handler)
         else
             std::printf("Edit: %s %u\n", e.kind == 'b' ? "begin" : "end", e.id);
     }
+    for (const vst3::int32 flags : handler.restarts)
+        std::printf("Restart: flags %d\n", flags);
 }
 
 // The editor mode: the steps run in order with the editor open; the first
