@@ -208,9 +208,6 @@ public:
     void selectProgramItem(int cell);
     // The second view's browser filled as it is shown.
     void fillBrowser();
-    // The folder chooser of openFiles: true with the chosen folder (ending
-    // in "/") in `folder`, false when cancelled. Tests script it.
-    std::function<bool(WDL_String& folder)> promptForProgramFolder;
     std::atomic<int> playMode{Properties::Poly};
     int effectsMode = 0;
     int currentParameter = 8;

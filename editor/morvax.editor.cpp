@@ -2,6 +2,7 @@
 #include "editor/desktop_services.h"
 
 #include "core/morvax.h"
+#include "editor/morvax.browser_controls.h"
 #include "editor/morvax.controls.h"
 #include "editor/panel_ids.h"
 #include "platform/graphics/graphics_editor_host.h"
@@ -94,6 +95,9 @@ IControl* buildControl(const ControlRow& row, const GUI::Skin& skin)
     case Kind::Voices: return new IBWVoicesControl(r, bitmap, row.paramIdx);
     case Kind::Slider: return new IBWParamPanelControl(x, y, bitmap, second, row.paramIdx);
     case Kind::Switch: return new IBWSwitchControl(x, y, bitmap, row.paramIdx);
+    case Kind::ScrollBar:
+    case Kind::FileRow:
+    case Kind::ProgramCell: return buildBrowserList(row);
     default: return nullptr;
     }
 }

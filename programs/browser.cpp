@@ -140,10 +140,13 @@ bool scanFolder(const char* folder, std::vector<std::string>& names)
     return true;
 }
 
-// No dialog of the platform's yet: the folder stays as it is, as if chosen.
-bool promptForFolder(IGraphics&, WDL_String&)
+// The platform's folder form of the save dialog: it writes the chosen
+// folder, with "/" appended, into `folder`, and returns no name on cancel.
+bool promptForFolder(IGraphics& ui, WDL_String& folder)
 {
-    return true;
+    WDL_String fileName("[file name is ignored]");
+    ui.PromptForFile(fileName, folder, iplug::igraphics::EFileAction::Save, " ");
+    return fileName.GetLength() > 0;
 }
 
 std::string extensionOf(const std::string& path)
@@ -169,9 +172,7 @@ void Morvax::openFiles(bool prompt)
 {
     if (prompt && editorOpen()) {
         WDL_String folder(programPath.Get());
-        const bool chosen = promptForProgramFolder ? promptForProgramFolder(folder)
-                                                   : browser::promptForFolder(*GetUI(), folder);
-        if (!chosen)
+        if (!browser::promptForFolder(*GetUI(), folder))
             return;
         programPath.Set(folder.Get());
     }

@@ -202,23 +202,32 @@ TEST_F(BrowserTest, AFolderThatCannotBeReadListsNothingUnderTheFilesSource)
 
 TEST_F(BrowserTest, TheFolderPromptChoosesTheFolderOrChangesNothingWhenCancelled)
 {
-    int asked = 0;
-    plug->promptForProgramFolder = [&](WDL_String&) { return ++asked, false; };
     write("a.fxp", {});
     plug->openFiles(true);
-    EXPECT_EQ(asked, 0) << "no dialog without the editor's window";
-    EXPECT_EQ(plug->fileList.size(), 1u);
+    EXPECT_EQ(plug->fileList.size(), 1u) << "without the editor's window the folder is listed unasked";
 
     open();
+    int asked = 0;
+    // The platform's folder form: the offered name and " " in, the chosen
+    // folder with "/" out, or no name when cancelled.
+    std::string choice;
+    plug->GetUI()->setFilePromptPresenter([&](WDL_String& name, WDL_String& f, iplug::igraphics::EFileAction action, const char* ext) {
+        ++asked;
+        EXPECT_EQ(name.str(), "[file name is ignored]");
+        EXPECT_EQ(f.str(), plug->programPath.str());
+        EXPECT_EQ(action, iplug::igraphics::EFileAction::Save);
+        EXPECT_STREQ(ext, " ");
+        if (choice.empty()) {
+            name.Clear();
+            return;
+        }
+        name.Set((choice + "[file name is ignored]").c_str());
+        f.Set(choice.c_str());
+    });
     plug->openFactoryPrograms();
     plug->fileScroll = 0;
     plug->loadFactoryPrograms(Properties::SolvaneBank);
     plug->programScroll = 39;
-    plug->promptForProgramFolder = [&](WDL_String& f) {
-        ++asked;
-        EXPECT_EQ(f.str(), folder);
-        return false;
-    };
     plug->openFiles(true);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(plug->fileList.size(), 3u);
@@ -226,17 +235,13 @@ TEST_F(BrowserTest, TheFolderPromptChoosesTheFolderOrChangesNothingWhenCancelled
     EXPECT_EQ(plug->programScroll, 39);
     EXPECT_EQ(plug->browserSource, FactoryBanks);
 
-    const std::string other = scratch.home() + "/other/";
-    fs::create_directories(other);
-    bank_builder::writeFile(other + "x.fxb", Bytes{});
-    plug->promptForProgramFolder = [&](WDL_String& f) {
-        f.Set(other.c_str());
-        return true;
-    };
+    choice = scratch.home() + "/other/";
+    fs::create_directories(choice);
+    bank_builder::writeFile(choice + "x.fxb", Bytes{});
     plug->openFiles(true);
-    EXPECT_EQ(plug->programPath.str(), other);
+    EXPECT_EQ(plug->programPath.str(), choice);
     EXPECT_EQ(listedNames(), std::vector<std::string>{"x.fxb"});
-    EXPECT_EQ(scratch.readIni().find(other), std::string::npos) << "the folder is kept in memory only";
+    EXPECT_EQ(scratch.readIni().find(choice), std::string::npos) << "the folder is kept in memory only";
 }
 
 TEST_F(BrowserTest, TheFactoryBanksAreListedUnderTheirTitles)
