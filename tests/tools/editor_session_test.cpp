@@ -238,13 +238,18 @@ TEST_F(EditorSessionTest, TheHostSetsParametersThroughItsOwnSetter)
     EXPECT_EQ(set[0], std::make_pair(vst3::ParamID(3), 0.25));
 }
 
-TEST(EditorSessionOpen, AMissingViewIsAnErrorNotACrash)
+TEST(EditorSessionOpen, AMissingViewIsAnErrorNotACrashAndStepsWaitForAnOpenEditor)
 {
     host::RunLoop loop;
     host::EditorSession session(loop, nullptr);
     std::string error;
     EXPECT_FALSE(session.open(nullptr, error));
     EXPECT_FALSE(error.empty());
+    for (const char* name : {"size-scale", "content-scale", "wait"}) {
+        error.clear();
+        EXPECT_FALSE(session.run(step(name, "1"), error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
 }
 
 // --- The command --------------------------------------------------------------

@@ -120,9 +120,9 @@ void EditorSession::hostResize(int width, int height)
     view->onSize(&r);
 }
 
-void EditorSession::moveTo(const EditorStep& step, size_t first)
+void EditorSession::moveTo(const EditorStep& step)
 {
-    window.moveTo(int(std::lround(step.numbers[first])), int(std::lround(step.numbers[first + 1])));
+    window.moveTo(int(std::lround(step.numbers[0])), int(std::lround(step.numbers[1])));
     pump(kSettleMs / 5);
 }
 
@@ -164,6 +164,10 @@ bool EditorSession::run(const EditorStep& step, std::string& error)
 {
     using Kind = EditorStep::Kind;
     const auto& n = step.numbers;
+    if (!isAttached && step.kind != Kind::reopen) {
+        error = "the editor is not open";
+        return false;
+    }
     switch (step.kind) {
     case Kind::click: clickAt(step, 1, 1); break;
     case Kind::rightClick: clickAt(step, 3, 1); break;

@@ -46,7 +46,7 @@ public:
 private:
     void pump(int milliseconds) { loop.run(milliseconds); }
     void report(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void moveTo(const EditorStep& step, size_t first = 0);
+    void moveTo(const EditorStep& step);
     void clickAt(const EditorStep& step, int button, int times);
     bool pressKey(const EditorStep& step, bool down, bool up, std::string& error);
     void hostResize(int width, int height);
