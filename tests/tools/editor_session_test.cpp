@@ -205,6 +205,20 @@ TEST_F(EditorSessionTest, TheHostsWindowFollowsTheEditorsSize)
     EXPECT_NEAR(double(session.windowWidth()) / session.windowHeight(), 2064.0 / 1176.0, 0.005);
 }
 
+TEST(HostWindow, SizesXWouldRefuseBecomeTheNearestItTakes)
+{
+    host::HostWindow window(0, 0, 100, 100);
+    ASSERT_TRUE(window.ok());
+    const struct {
+        int w, h, expectW, expectH;
+    } cases[] = {{0, -5, 1, 1}, {40000, 300, 32767, 300}, {640, 360, 640, 360}};
+    for (const auto& c : cases) {
+        window.resize(c.w, c.h);
+        EXPECT_EQ(window.windowWidth(), c.expectW) << c.w;
+        EXPECT_EQ(window.windowHeight(), c.expectH) << c.h;
+    }
+}
+
 TEST_F(EditorSessionTest, AWindowOffTheScreenGivesNoPictureAndAReason)
 {
     ASSERT_TRUE(run("size-scale", "4")); // 4128 x 2352 on a smaller screen

@@ -58,7 +58,7 @@ bool EditorSession::open(vst3::IPlugView* given, std::string& error, float conte
     vst3::ViewRect size{};
     view->getSize(&size);
     view->canResize();
-    window.resize(std::max(1, size.right - size.left), std::max(1, size.bottom - size.top));
+    window.resize(size.right - size.left, size.bottom - size.top);
     if (view->attached(window.parent(), "X11EmbedWindowID") != vst3::kResultOk) {
         error = "the editor does not open";
         return false;

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -12,6 +13,8 @@
 namespace host {
 
 namespace {
+
+constexpr int kLargestSide = 32767;
 
 Display* xOf(void* display)
 {
@@ -103,11 +106,13 @@ void HostWindow::hide()
     sync();
 }
 
+// X refuses sizes of no pixels and beyond 16 bits, ending the process: a
+// plug-in asking for one gets the nearest it can have.
 void HostWindow::resize(int w, int h)
 {
-    width = w;
-    height = h;
-    XResizeWindow(xOf(display), window, unsigned(w), unsigned(h));
+    width = std::clamp(w, 1, kLargestSide);
+    height = std::clamp(h, 1, kLargestSide);
+    XResizeWindow(xOf(display), window, unsigned(width), unsigned(height));
     sync();
 }
 
