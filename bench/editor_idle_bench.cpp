@@ -21,11 +21,12 @@ double processCpuSeconds()
 }
 
 // Runs `view` attached for two seconds of wall time; with `changing` the
-// fake editor needs a repaint at every tick.
+// fake editor needs a repaint at every tick. The instance keeps its idle
+// timer on the frame's run loop until it terminates, so the loop must
+// outlive the instance.
 void runOpenFor2s(benchmark::State& state, vst3::IPlugView* view, test::TestScreen& screen,
-                  test::FakeEditor* changing)
+                  test::TestRunLoop& runLoop, test::FakeEditor* changing)
 {
-    test::TestRunLoop runLoop;
     test::TestFrame frame(&runLoop);
     view->setFrame(&frame);
     if (view->attached(screen.parent(), "X11EmbedWindowID") != vst3::kResultOk) {
@@ -59,8 +60,9 @@ void openFakeEditor(benchmark::State& state, bool changing)
         return;
     }
     test::FakeEditor editor;
+    test::TestRunLoop runLoop;
     vst3::IPlugView* view = vst3::createEditorView("editor", &editor, nullptr);
-    runOpenFor2s(state, view, screen, changing ? &editor : nullptr);
+    runOpenFor2s(state, view, screen, runLoop, changing ? &editor : nullptr);
     view->release();
 }
 
@@ -88,13 +90,14 @@ void BM_ModuleEditorIdle(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    test::TestRunLoop runLoop;
     host::PluginHost plug(*module);
     vst3::IPlugView* view = plug.controller->createView("editor");
     if (!view) {
         state.SkipWithError("no editor");
         return;
     }
-    runOpenFor2s(state, view, screen, nullptr);
+    runOpenFor2s(state, view, screen, runLoop, nullptr);
     view->release();
 }
 

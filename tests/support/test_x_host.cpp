@@ -2,12 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace test {
 
@@ -50,27 +48,6 @@ bool TestRunLoop::runUntil(const std::function<bool()>& done, int timeoutMs)
         loop.run(1);
     }
     return true;
-}
-
-// --- Frame --------------------------------------------------------------------
-
-vst3::tresult TestFrame::queryInterface(const vst3::TUID iid, void** obj)
-{
-    if (runLoop && vst3::iid::IRunLoop.matches(iid))
-        return runLoop->queryInterface(iid, obj);
-    if (vst3::iid::IPlugFrame.matches(iid) || vst3::iid::FUnknown.matches(iid)) {
-        *obj = this;
-        return vst3::kResultOk;
-    }
-    *obj = nullptr;
-    return vst3::kNoInterface;
-}
-
-vst3::tresult TestFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
-{
-    resizes.push_back(*newSize);
-    view->canResize();
-    return view->onSize(newSize);
 }
 
 // --- Editor -------------------------------------------------------------------
@@ -117,41 +94,11 @@ void FakeEditor::closeEditor()
 
 // --- Screen -------------------------------------------------------------------
 
-TestScreen::TestScreen()
-{
-    // A busy server refuses a connection now and then.
-    Display* d = XOpenDisplay(nullptr);
-    for (int attempt = 1; !d && attempt <= 8; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
-        d = XOpenDisplay(nullptr);
-    }
-    if (!d)
-        return;
-    display = d;
-    createParent();
-}
-
-void TestScreen::createParent()
-{
-    Display* d = xOf(display);
-    parentWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), kParentX, kParentY, kParentWidth, kParentHeight, 0, 0,
-                                       0x202020);
-    XMapWindow(d, parentWindow);
-    XSync(d, False);
-}
+TestScreen::TestScreen() : host(kParentX, kParentY, kParentWidth, kParentHeight), display(host.xDisplay()) {}
 
 void TestScreen::replaceParent()
 {
-    XDestroyWindow(xOf(display), parentWindow);
-    createParent();
-}
-
-TestScreen::~TestScreen()
-{
-    if (!display)
-        return;
-    XDestroyWindow(xOf(display), parentWindow);
-    XCloseDisplay(xOf(display));
+    host.replace();
 }
 
 size_t TestScreen::childCount()
@@ -159,7 +106,7 @@ size_t TestScreen::childCount()
     Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned count = 0;
     XSync(xOf(display), False);
-    XQueryTree(xOf(display), parentWindow, &root, &parentOfParent, &children, &count);
+    XQueryTree(xOf(display), host.id(), &root, &parentOfParent, &children, &count);
     if (children)
         XFree(children);
     return count;
@@ -170,7 +117,7 @@ unsigned long TestScreen::child()
     Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned count = 0;
     XSync(xOf(display), False);
-    XQueryTree(xOf(display), parentWindow, &root, &parentOfParent, &children, &count);
+    XQueryTree(xOf(display), host.id(), &root, &parentOfParent, &children, &count);
     const Window first = count ? children[0] : 0;
     if (children)
         XFree(children);
@@ -220,8 +167,7 @@ std::vector<long> TestScreen::embedInfo()
 
 void TestScreen::hideParent()
 {
-    XUnmapWindow(xOf(display), parentWindow);
-    XSync(xOf(display), False);
+    host.hide();
 }
 
 void TestScreen::unmapChild()
@@ -238,14 +184,12 @@ void TestScreen::mapChild()
 
 void TestScreen::showParent()
 {
-    XMapWindow(xOf(display), parentWindow);
-    XSync(xOf(display), False);
+    host.show();
 }
 
 void TestScreen::moveTo(int x, int y)
 {
-    XTestFakeMotionEvent(xOf(display), DefaultScreen(xOf(display)), kParentX + x, kParentY + y, 0);
-    XSync(xOf(display), False);
+    host.moveTo(x, y);
 }
 
 void TestScreen::parkPointer()
@@ -255,14 +199,12 @@ void TestScreen::parkPointer()
 
 void TestScreen::button(int number, bool down)
 {
-    XTestFakeButtonEvent(xOf(display), unsigned(number), down, 0);
-    XSync(xOf(display), False);
+    host.button(number, down);
 }
 
 void TestScreen::key(unsigned long keysym, bool down)
 {
-    XTestFakeKeyEvent(xOf(display), XKeysymToKeycode(xOf(display), keysym), down, 0);
-    XSync(xOf(display), False);
+    host.key(keysym, down);
 }
 
 void TestScreen::sendButton(int number, bool down, unsigned long timeMs, int x, int y)

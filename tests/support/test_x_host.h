@@ -5,6 +5,8 @@
 // resizes like the host observed (onSize inside resizeView), and an editor
 // that records what reaches it and paints one flat colour.
 
+#include "host/host_window.h"
+#include "host/plug_frame.h"
 #include "host/run_loop.h"
 #include "platform/graphics/editor_window.h"
 #include "platform/vst3/vst3_view.h"
@@ -49,17 +51,9 @@ private:
     host::RunLoop loop;
 };
 
-class TestFrame final : public vst3::IPlugFrame {
-public:
-    explicit TestFrame(TestRunLoop* runLoop) : runLoop(runLoop) {}
-    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
-    vst3::uint32 addRef() override { return 1; }
-    vst3::uint32 release() override { return 1; }
-    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
-
-    TestRunLoop* runLoop; // none: a frame without a run loop
-    std::vector<vst3::ViewRect> resizes;
-};
+// The headless host's frame: it offers the run loop and resizes as the host
+// observed does.
+using TestFrame = host::PlugFrame;
 
 // The editor's stand-in.
 class FakeEditor final : public iplug::igraphics::EditorHost {
@@ -104,9 +98,8 @@ public:
 class TestScreen {
 public:
     TestScreen();
-    ~TestScreen();
-    bool ok() const { return display != nullptr; }
-    void* parent() const { return reinterpret_cast<void*>(uintptr_t(parentWindow)); }
+    bool ok() const { return host.ok(); }
+    void* parent() const { return host.parent(); }
     size_t childCount();
     unsigned long child();
     FakeEditor::Size childSize();
@@ -130,9 +123,8 @@ public:
     void sendKey(unsigned long keysym, bool down);
 
 private:
-    void createParent();
-    void* display = nullptr; // Display*
-    unsigned long parentWindow = 0;
+    host::HostWindow host;
+    void* display = nullptr; // Display*, the host window's
 };
 
 } // namespace test
