@@ -27,6 +27,10 @@ shoot() {
   xvfb-run -a -s "-screen 0 4200x2400x24" "$host" --editor "$@" --screenshot "docs/$name.png" "$bundle"
 }
 
-shoot editor-first-view     '[Editor]\nOpen Alt View=false\n'
+# The size menu's "50%", "100%" and "400%" are draw scales 0.25, 0.5 and 1.0.
+shoot first-view-50         '[Editor]\nOpen Alt View=false\nScale=0.25\n'
+shoot first-view-100        '[Editor]\nOpen Alt View=false\nScale=0.5\n'
+shoot first-view-400        '[Editor]\nOpen Alt View=false\nScale=1.0\n'
 shoot editor-all-parameters '[Editor]\nOpen Alt View=false\nShow Parameters=true\n'
-shoot editor-second-view    '[Editor]\nOpen Alt View=true\n'
+shoot second-view-50        '[Editor]\nOpen Alt View=true\nScale=0.25\n'
+shoot second-view-100       '[Editor]\nOpen Alt View=true\nScale=0.5\n'
