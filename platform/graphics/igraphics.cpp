@@ -396,9 +396,13 @@ void IGraphics::showPendingMenu()
     if (!attached(p.control))
         return;
     p.menu->SetChosenItemIdx(-1);
-    IPopupMenu* chosen = menuPresenter ? menuPresenter(*p.menu, p.anchor.GetScaled(GetTotalScale())) : nullptr;
-    // The control may have gone while the menu was shown.
-    if (attached(p.control))
+    IPopupMenu* chosen = nullptr;
+    if (menuPresenter) {
+        PresentingScope scope(*this);
+        chosen = menuPresenter(*p.menu, p.anchor.GetScaled(GetTotalScale()));
+    }
+    // The control, or the whole editor, may have gone while the menu was shown.
+    if (WindowIsOpen() && attached(p.control))
         p.control->OnPopupMenuSelection(chosen, p.valIdx);
 }
 
@@ -411,8 +415,11 @@ void IGraphics::showPendingTextEntry()
         return;
     const int length = p.control->GetTextEntryLength();
     std::string result;
-    if (!textEntryPresenter(p.style, p.bounds.GetScaled(GetTotalScale()), p.initial, length, result))
-        return;
+    {
+        PresentingScope scope(*this);
+        if (!textEntryPresenter(p.style, p.bounds.GetScaled(GetTotalScale()), p.initial, length, result))
+            return;
+    }
     result = validUtf8(result.c_str());
     size_t end = 0;
     for (int n = 0; end < result.size() && n < length; ++n)
@@ -420,7 +427,7 @@ void IGraphics::showPendingTextEntry()
             ++end;
         while (end < result.size() && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80);
     result.resize(end);
-    if (attached(p.control))
+    if (WindowIsOpen() && attached(p.control))
         p.control->OnTextEntryCompletion(result.c_str(), p.valIdx);
 }
 

@@ -1,0 +1,32 @@
+#include "platform/graphics/popup_presenters.h"
+
+#include "platform/graphics/igraphics.h"
+
+#include <optional>
+
+namespace iplug::igraphics {
+
+void installPopupPresenters(IGraphics& graphics, WindowPopups& popups)
+{
+    graphics.setMenuPresenter([&popups](IPopupMenu& menu, const IRECT& anchor) { return popups.showMenu(menu, anchor); });
+    graphics.setTextEntryPresenter([&popups](const IText& style, const IRECT& bounds, const std::string& initial,
+                                             int maxLength, std::string& result) {
+        return popups.showTextEntry(style, bounds, initial, maxLength, result);
+    });
+}
+
+void removePopupPresenters(IGraphics& graphics)
+{
+    graphics.setMenuPresenter(nullptr);
+    graphics.setTextEntryPresenter(nullptr);
+}
+
+int PopupMessageBoxes::ShowMessageBox(const char* text, const char* caption, int type)
+{
+    std::optional<IGraphics::PresentingScope> scope;
+    if (graphics)
+        scope.emplace(*graphics);
+    return popups.showMessageBox(text, caption, type);
+}
+
+} // namespace iplug::igraphics
