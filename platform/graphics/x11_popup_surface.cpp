@@ -1,5 +1,8 @@
 #include "platform/graphics/x11_popup_surface.h"
 
+#include "platform/graphics/edit_line.h"
+#include "platform/graphics/keysym_text.h"
+
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
@@ -70,6 +73,69 @@ void editorOrigin(const X11Place& place, int& x, int& y)
     Window child = 0;
     x = y = 0;
     XTranslateCoordinates(place.display, place.editor, RootWindow(place.display, place.screen), 0, 0, &x, &y, &child);
+}
+
+void lookupKey(XKeyEvent& event, XIC context, uint32_t& keysym, std::string& typed, bool& control)
+{
+    char bytes[64] = {};
+    KeySym sym = NoSymbol;
+    typed.clear();
+    if (context) {
+        Status status = 0;
+        const int n = Xutf8LookupString(context, &event, bytes, sizeof bytes - 1, &sym, &status);
+        if ((status == XLookupChars || status == XLookupBoth) && n > 0)
+            typed.assign(bytes, size_t(n));
+        if (status != XLookupKeySym && status != XLookupBoth)
+            sym = NoSymbol;
+    } else {
+        XLookupString(&event, bytes, sizeof bytes - 1, &sym, nullptr);
+    }
+    control = event.state & (ControlMask | Mod1Mask);
+    // An input method that gives the symbol only, or none at all.
+    if (typed.empty() && !control)
+        if (const uint32_t c = characterOfKeysym(uint32_t(sym)))
+            typed = utf8Of(c);
+    keysym = uint32_t(sym);
+}
+
+namespace {
+
+void setColour(cairo_t* cr, const IColor& c)
+{
+    cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
+}
+
+} // namespace
+
+void drawEditLine(cairo_t* cr, const EditLine& line, double x, double y, double w, double h, const IColor& background,
+                  const IColor& ink, bool focused)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    setColour(cr, background);
+    cairo_paint(cr);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const std::string all = line.text();
+    const double before = textWidth(cr, line.beforeCursor().c_str());
+    const double left = x + 4.0 - std::max(0.0, before - (w - 8.0));
+    const double top = y + (h - fe.height) / 2;
+    if (focused && line.allSelected()) {
+        setColour(cr, ink);
+        cairo_rectangle(cr, left, top, textWidth(cr, all.c_str()), fe.height);
+        cairo_fill(cr);
+        setColour(cr, background);
+    } else {
+        setColour(cr, ink);
+        if (focused) {
+            cairo_rectangle(cr, left + before, top, 1.0, fe.height);
+            cairo_fill(cr);
+        }
+    }
+    cairo_move_to(cr, left, y + (h + fe.ascent - fe.descent) / 2);
+    cairo_show_text(cr, all.c_str());
+    cairo_restore(cr);
 }
 
 } // namespace iplug::igraphics

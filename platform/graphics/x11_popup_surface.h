@@ -5,7 +5,11 @@
 // the editor's window (the text entry) or a top-level dialog. Only the X11
 // window's code includes this.
 
+#include "platform/graphics/icolor.h"
 #include "platform/graphics/x11_modal.h"
+
+#include <cstdint>
+#include <string>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -43,6 +47,15 @@ private:
 // The popups' font (the editor's own family, from the desktop's fonts).
 void setPopupFont(cairo_t* cr, double pixels);
 double textWidth(cairo_t* cr, const char* utf8);
+class EditLine;
+
+// A key of a popup: its symbol and the UTF-8 it types, through the input
+// method when there is one, else the symbol's own character.
+void lookupKey(XKeyEvent& event, XIC context, uint32_t& keysym, std::string& typed, bool& control);
+// A line being edited, in the box given: background, text (slid left to
+// keep the cursor in view), and the selection or the cursor when focused.
+void drawEditLine(cairo_t* cr, const EditLine& line, double x, double y, double w, double h, const IColor& background,
+                  const IColor& ink, bool focused);
 // The editor window's top-left corner on the root window.
 void editorOrigin(const X11Place& place, int& x, int& y);
 

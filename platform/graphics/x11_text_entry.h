@@ -6,6 +6,7 @@
 // types through the X input method when one is there, else through the
 // keyboard map's symbols. Only the X11 window's code includes this.
 
+#include "platform/graphics/edit_line.h"
 #include "platform/graphics/irect.h"
 #include "platform/graphics/itext.h"
 #include "platform/graphics/x11_modal.h"
@@ -29,11 +30,9 @@ public:
     // A key from elsewhere (the host's key calls), as X names it.
     void key(uint32_t keysym, const std::string& typed, bool control);
     bool committed() const { return accepted; }
-    std::string text() const;
+    std::string text() const { return line.text(); }
 
 private:
-    void keyPress(XKeyEvent& event);
-    void type(const std::string& utf8);
     void finish(bool commit);
     void paint();
 
@@ -42,10 +41,7 @@ private:
     X11PopupSurface surface;
     XIC context = nullptr;
     int rootX = 0, rootY = 0;
-    std::u32string chars;
-    size_t cursor = 0;
-    bool allSelected = true;
-    int maxLength;
+    EditLine line;
     bool done = false, accepted = false;
 };
 
