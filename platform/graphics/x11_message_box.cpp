@@ -1,14 +1,13 @@
 #include "platform/graphics/x11_message_box.h"
 
 #include "platform/graphics/font_face.h"
+#include "platform/graphics/x11_dialog_frame.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace iplug::igraphics {
 
@@ -21,35 +20,12 @@ constexpr int kLineHeight = 18;
 constexpr int kButtonW = 84, kButtonH = 28, kButtonGap = 10;
 constexpr long kBoxEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
 
-// The host's own top-level window, which the box belongs to.
-Window topLevelOf(Display* display, Window window)
-{
-    for (;;) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return window;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
-}
-
 size_t nextCharacter(const std::string& s, size_t i)
 {
     do
         ++i;
     while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
     return i;
-}
-
-void setAtom(Display* d, Window w, const char* property, const char* value)
-{
-    const Atom a = XInternAtom(d, value, False);
-    XChangeProperty(d, w, XInternAtom(d, property, False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&a), 1);
 }
 
 } // namespace
@@ -103,25 +79,18 @@ X11MessageBox::X11MessageBox(const X11Place& place, const char* text, const char
     const int textBottom = kMargin + int(lines.size()) * kLineHeight;
     const int height = textBottom + kMargin + kButtonH + kMargin;
     if (type == 4)
-        buttons = {{"Yes", Yes, 0, 0, 0, 0}, {"No", No, 0, 0, 0, 0}};
+        buttons = {{{"Yes", 0, 0, 0, 0}, Yes}, {{"No", 0, 0, 0, 0}, No}};
     else
-        buttons = {{"OK", OK, 0, 0, 0, 0}};
+        buttons = {{{"OK", 0, 0, 0, 0}, OK}};
     int x = kWidth - kMargin - int(buttons.size()) * (kButtonW + kButtonGap) + kButtonGap;
     for (Button& b : buttons) {
-        b = {b.label, b.answer, x, height - kMargin - kButtonH, kButtonW, kButtonH};
+        b.shape = {b.shape.label, x, height - kMargin - kButtonH, kButtonW, kButtonH};
         x += kButtonW + kButtonGap;
     }
-    // Centred over the editor, kept on the screen.
-    int ox = 0, oy = 0;
-    editorOrigin(place, ox, oy);
-    XWindowAttributes editor{};
-    XGetWindowAttributes(place.display, place.editor, &editor);
-    const int left = std::clamp(ox + (editor.width - kWidth) / 2, 0,
-                                std::max(0, DisplayWidth(place.display, place.screen) - kWidth));
-    const int top = std::clamp(oy + (editor.height - height) / 2, 0,
-                               std::max(0, DisplayHeight(place.display, place.screen) - height));
+    int left = 0, top = 0;
+    centreOverEditor(place, kWidth, height, left, top);
     surface.create(place, X11PopupSurface::Kind::Dialog, left, top, kWidth, height, kBoxEvents);
-    describe(caption);
+    deleteWindow = describeDialog(place, surface.id(), validUtf8(caption ? caption : ""), kWidth, height);
     XMapRaised(place.display, surface.id());
     XFlush(place.display);
 }
@@ -138,29 +107,6 @@ void X11MessageBox::release()
         answer = refusal();
 }
 
-// What the window manager needs: title, owner, kind, fixed size, and that
-// closing is asked of us.
-void X11MessageBox::describe(const char* caption)
-{
-    Display* d = place.display;
-    const Window w = surface.id();
-    const std::string title = validUtf8(caption ? caption : "");
-    XStoreName(d, w, title.c_str());
-    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
-    XSetTransientForHint(d, w, topLevelOf(d, place.editor));
-    setAtom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
-    setAtom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
-    deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(d, w, &deleteWindow, 1);
-    XSizeHints* hints = XAllocSizeHints();
-    hints->flags = PPosition | PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = surface.width();
-    hints->min_height = hints->max_height = surface.height();
-    XSetWMNormalHints(d, w, hints);
-    XFree(hints);
-}
-
 bool X11MessageBox::handle(XEvent& e)
 {
     if (answer || e.xany.window != surface.id())
@@ -174,7 +120,7 @@ bool X11MessageBox::handle(XEvent& e)
         XSetInputFocus(place.display, surface.id(), RevertToParent, CurrentTime);
         break;
     case ClientMessage:
-        if (Atom(e.xclient.data.l[0]) == deleteWindow)
+        if (isCloseRequest(e, deleteWindow))
             answerWith(refusal());
         break;
     case KeyPress: {
@@ -208,11 +154,9 @@ bool X11MessageBox::handle(XEvent& e)
 
 int X11MessageBox::buttonAt(int x, int y) const
 {
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const Button& b = buttons[i];
-        if (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h)
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].shape.contains(x, y))
             return int(i);
-    }
     return -1;
 }
 
@@ -236,21 +180,8 @@ void X11MessageBox::paint()
         cairo_move_to(cr, kMargin, kMargin + double(i) * kLineHeight + fe.ascent);
         cairo_show_text(cr, lines[i].c_str());
     }
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const Button& b = buttons[i];
-        cairo_rectangle(cr, b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        if (int(i) == focused)
-            cairo_set_source_rgb(cr, 0.22, 0.45, 0.85);
-        else
-            cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-        cairo_set_line_width(cr, int(i) == focused ? 2.0 : 1.0);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        cairo_move_to(cr, b.x + (b.w - textWidth(cr, b.label)) / 2, b.y + (b.h + fe.ascent - fe.descent) / 2);
-        cairo_show_text(cr, b.label);
-    }
+    for (size_t i = 0; i < buttons.size(); ++i)
+        drawButton(cr, buttons[i].shape, int(i) == focused);
     surface.endPaint(cr);
 }
 

@@ -6,6 +6,7 @@
 // button, Escape (or closing the window) answers No, or OK when OK is all
 // there is. Only the X11 window's code includes this.
 
+#include "platform/graphics/x11_dialog_frame.h"
 #include "platform/graphics/x11_modal.h"
 #include "platform/graphics/x11_popup_surface.h"
 
@@ -33,12 +34,10 @@ public:
 
 private:
     struct Button {
-        const char* label;
+        DialogButton shape;
         int answer;
-        int x, y, w, h;
     };
     int refusal() const { return buttons.size() == 1 ? OK : No; }
-    void describe(const char* caption);
     void paint();
     int buttonAt(int x, int y) const;
     void answerWith(int value);
