@@ -3,6 +3,7 @@
 #include "platform/graphics/double_click.h"
 #include "platform/graphics/ipopup_menu.h"
 #include "platform/graphics/keysym_text.h"
+#include "platform/graphics/x11_file_dialog.h"
 #include "platform/graphics/x11_message_box.h"
 #include "platform/graphics/x11_popup_menu.h"
 #include "platform/graphics/x11_text_entry.h"
@@ -21,6 +22,9 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+// Xlib's Status macro would hide the file dialog's own Status.
+#undef Status
 
 namespace iplug::igraphics {
 
@@ -549,12 +553,7 @@ bool X11Window::showTextEntry(const IText& style, const IRECT& bounds, const std
     if (!x || modal)
         return false;
     ErrorTrap trap;
-    if (!x->inputMethodTried) {
-        x->inputMethodTried = true;
-        if (XSupportsLocale())
-            x->inputMethod = XOpenIM(x->display, nullptr, nullptr, nullptr);
-    }
-    X11TextEntry field({x->display, x->window, DefaultScreen(x->display)}, x->inputMethod, style, bounds, initial,
+    X11TextEntry field({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), style, bounds, initial,
                        maxLength);
     entry = &field;
     runModal(field);
@@ -574,6 +573,27 @@ int X11Window::showMessageBox(const char* text, const char* caption, int type)
     X11MessageBox box({x->display, x->window, DefaultScreen(x->display)}, text, caption, type);
     runModal(box);
     return x ? box.result() : refused;
+}
+
+FileDialogResult X11Window::showFileDialog(const FileDialogRequest& request)
+{
+    if (!x || modal)
+        return {FileDialogResult::Status::Unavailable, {}};
+    ErrorTrap trap;
+    X11FileDialog dialog({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), request);
+    runModal(dialog);
+    return x ? dialog.result() : FileDialogResult{};
+}
+
+// Opened at the first popup that types, when the desktop has one.
+XIM X11Window::openInputMethod()
+{
+    if (!x->inputMethodTried) {
+        x->inputMethodTried = true;
+        if (XSupportsLocale())
+            x->inputMethod = XOpenIM(x->display, nullptr, nullptr, nullptr);
+    }
+    return x->inputMethod;
 }
 
 void X11Window::closePopups()

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+struct _XIM;
+
 namespace iplug::igraphics {
 
 class X11Modal;
@@ -68,6 +70,7 @@ public:
     bool showTextEntry(const IText& style, const IRECT& bounds, const std::string& initial, int maxLength,
                        std::string& result) override;
     int showMessageBox(const char* text, const char* caption, int type) override;
+    FileDialogResult showFileDialog(const FileDialogRequest& request) override;
     void closePopups() override;
     bool popupShown() const { return modal != nullptr; }
     // A key the host hands over while a text entry is open goes to it.
@@ -84,6 +87,7 @@ private:
     void repaint();
     void show();
     void runModal(X11Modal& popup);
+    ::_XIM* openInputMethod();
 
     std::unique_ptr<Connection> x;
     WindowClient* client = nullptr;

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dialogs/file_prompt.h"
 #include "platform/graphics/graphics_editor_host.h"
 #include "platform/graphics/icontrol.h"
 #include "platform/graphics/ipopup_menu.h"
+#include "platform/graphics/popup_file_dialog.h"
 #include "platform/graphics/popup_presenters.h"
 #include "platform/graphics/x11_message_box.h"
 #include "platform/graphics/x11_popup_menu.h"
 #include "platform/graphics/x11_window.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "support/scratch_folder.h"
 #include "support/test_x_host.h"
 
 #include <X11/Xatom.h>
@@ -21,7 +24,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -90,7 +95,7 @@ public:
     {
         if (!spare)
             spare = unusedKeycode();
-        setKey(spare, KeySym(0x01000000 + codePoint));
+        setKey(spare, KeySym(codePoint < 0x100 ? codePoint : 0x01000000 + codePoint));
         XTestFakeKeyEvent(d, spare, True, 0);
         XTestFakeKeyEvent(d, spare, False, 0);
         XSync(d, False);
@@ -147,9 +152,11 @@ private:
         XFree(map);
         return found;
     }
+    // Both columns: a lone letter would type its lower case unshifted.
     void setKey(KeyCode code, KeySym sym)
     {
-        XChangeKeyboardMapping(d, code, 1, &sym, 1);
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(d, code, 2, both, 1);
         XSync(d, False);
     }
 
@@ -503,6 +510,138 @@ TEST(MessageBoxText, WrapsBetweenWordsKeepsLineBreaksAndBreaksWordsWiderThanTheB
         joined += piece;
     }
     EXPECT_EQ(joined, wide);
+}
+
+// --- Our own file dialog --------------------------------------------------------
+
+class FileDialogTest : public PopupsTest {
+protected:
+    void SetUp() override
+    {
+        PopupsTest::SetUp();
+        ASSERT_FALSE(scratch.path().empty());
+        mkdir((scratch.path() + "/sub").c_str(), 0700);
+        for (const char* f : {"a.fxp", "b.fxb", "c.txt", "sub/inner.fxp"})
+            std::ofstream(scratch.path() + "/" + f) << "x";
+    }
+    FileDialogResult run(FileDialogRequest::Kind kind, const std::string& name = "")
+    {
+        FileDialogRequest request;
+        request.kind = kind;
+        request.folder = scratch.path();
+        request.fileName = name;
+        request.extension = "fxp fxb";
+        return window.showFileDialog(request);
+    }
+    // The middle of a row of the list (rows of 20 below y 46).
+    void clickRow(int row, int times = 1)
+    {
+        const Geometry d = desk.windows(false).back();
+        for (int i = 0; i < times; ++i)
+            desk.click(d.x + 60, d.y + 46 + row * 20 + 10);
+    }
+    ScratchFolder scratch;
+};
+
+#undef Status // Xlib's, which hides the dialog's own
+using Outcome = FileDialogResult::Status;
+
+TEST_F(FileDialogTest, OpensAFileOfTheTypesChosenByKeyboard)
+{
+    // The list: "..", "sub", "a.fxp", "b.fxb"; the text file is left out.
+    Script script({{dialogShown(), [&] { desk.tap(XK_Down); }},
+                   {nullptr, [&] { desk.tap(XK_Down); }},
+                   {nullptr, [&] { desk.tap(XK_Down); }},
+                   {nullptr, [&] { desk.tap(XK_Down); }},
+                   {nullptr, [&] { desk.tap(XK_Down); }}, // stays on the last
+                   {nullptr, [&] { desk.tap(XK_Return); }}},
+                  &window);
+    const FileDialogResult result = run(FileDialogRequest::Kind::Open);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(result.status, Outcome::Chosen);
+    EXPECT_EQ(result.path, scratch.path() + "/b.fxb");
+    EXPECT_TRUE(desk.windows(false).empty());
+}
+
+TEST_F(FileDialogTest, EntersAFolderByDoubleClickAndOpensAFileThere)
+{
+    Script script({{dialogShown(), [&] { clickRow(1, 2); }}, // "sub"
+                   {nullptr, [&] { clickRow(1, 2); }}},     // "..", then "inner.fxp"
+                  &window);
+    const FileDialogResult result = run(FileDialogRequest::Kind::Open);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(result.status, Outcome::Chosen);
+    EXPECT_EQ(result.path, scratch.path() + "/sub/inner.fxp");
+}
+
+TEST_F(FileDialogTest, SavesUnderTheNameTypedInTheFolderTypedInThePath)
+{
+    // One character a step: the spare key is mapped anew for each.
+    std::vector<Script::Step> steps{{dialogShown(), [] {}}};
+    auto type = [&](const std::string& text) {
+        for (unsigned char c : text)
+            steps.push_back({nullptr, [this, c] { desk.typeCharacter(c); }});
+    };
+    auto tap = [&](KeySym sym) { steps.push_back({nullptr, [this, sym] { desk.tap(sym); }}); };
+    type("neu.fxp"); // replaces the offered name
+    tap(XK_Tab);
+    type(scratch.path() + "/sub");
+    tap(XK_Return); // goes there
+    tap(XK_Tab);
+    tap(XK_Return);
+    Script script(std::move(steps), &window);
+    const FileDialogResult result = run(FileDialogRequest::Kind::Save, "Init.fxp");
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(result.status, Outcome::Chosen);
+    EXPECT_EQ(result.path, scratch.path() + "/sub/neu.fxp");
+}
+
+TEST_F(FileDialogTest, ChoosesAFolderAndIsCancelledByEscapeAndTheWindowManager)
+{
+    {
+        Script script({{dialogShown(), [&] { desk.tap(XK_Down); }},
+                       {nullptr, [&] { desk.tap(XK_Down); }}, // "sub"
+                       {nullptr, [&] { desk.tap(XK_Return); }}},
+                      &window);
+        const FileDialogResult result = run(FileDialogRequest::Kind::Folder);
+        EXPECT_EQ(result.status, Outcome::Chosen);
+        EXPECT_EQ(result.path, scratch.path() + "/sub");
+    }
+    {
+        Script script({{dialogShown(), [&] { desk.tap(XK_Return); }}}, &window); // nothing selected: the one shown
+        EXPECT_EQ(run(FileDialogRequest::Kind::Folder).path, scratch.path());
+    }
+    {
+        Script script({{dialogShown(), [&] { desk.tap(XK_Escape); }}}, &window);
+        EXPECT_EQ(run(FileDialogRequest::Kind::Open).status, Outcome::Cancelled);
+    }
+    {
+        Script script({{dialogShown(), [&] { desk.closeByWindowManager(desk.windows(false).back().window); }}},
+                      &window);
+        EXPECT_EQ(run(FileDialogRequest::Kind::Save, "x.fxp").status, Outcome::Cancelled);
+        EXPECT_TRUE(script.finished());
+    }
+}
+
+TEST_F(FileDialogTest, ServesTheFilePromptWhichAsksInOurBoxBeforeReplacing)
+{
+    PopupFileDialog dialog(window);
+    PopupMessageBoxes boxes(window);
+    FilePrompt prompt({&dialog}, boxes);
+    auto titled = [this](const char* title) {
+        return [this, title] {
+            const auto shown = desk.windows(false);
+            return !shown.empty() && desk.title(shown.back().window) == title;
+        };
+    };
+    Script script({{titled("Save File"), [&] { desk.typeCharacter('a'); }},
+                   {nullptr, [&] { desk.tap(XK_Return); }},
+                   {titled("Replace File"), [&] { desk.tap(XK_Return); }}},
+                  &window);
+    WDL_String name("Init.fxp"), folder(scratch.path().c_str());
+    prompt.PromptForFile(name, folder, EFileAction::Save, "fxp");
+    EXPECT_TRUE(script.finished());
+    EXPECT_STREQ(name.Get(), (scratch.path() + "/a.fxp").c_str()) << "the type added, the existing file replaced";
 }
 
 // --- The editor closed while a popup is open ------------------------------------
