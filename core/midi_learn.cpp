@@ -60,6 +60,11 @@ void MidiLearn::end()
     replace([](uint32_t w) { return w & ~kPhaseMask; });
 }
 
+void MidiLearn::clear()
+{
+    replace([](uint32_t w) { return w & ~(kPhaseMask | kUnlearnBit); });
+}
+
 void MidiLearn::seeController(int cc)
 {
     see(cc, kKeep);

@@ -25,6 +25,9 @@ public:
     void arm(bool unlearn, bool on);
     // Ends a learn without completing it; what was seen stays readable.
     void end();
+    // Neither a learn nor an unlearn waits any more, both flags cleared in
+    // one step; what was seen stays readable.
+    void clear();
     // A controller or a parameter seen while armed. Never waits: the audio
     // thread reports controllers.
     void seeController(int cc);

@@ -93,6 +93,7 @@ Morvax::Morvax(const iplug::InstanceInfo& info)
     for (int i = 0; i < kNumVoices; ++i) {
         voices[size_t(i)].setMorvax(this);
         panLeft[size_t(i)] = panRight[size_t(i)] = 0.0;
+        heldNotes[size_t(i)].store(-1);
     }
     initParameters();
     altView = openAltView.load();
@@ -241,8 +242,7 @@ void Morvax::OnReset()
     if (rate == lastSampleRate)
         return;
     lastSampleRate = rate;
-    digitPending = false;
-    firstDigit = -1;
+    keypadWord.store(packKeypad(false, -1));
     noteCounter = 0;
     pitchBend = 0;
     modWheel = 0;
@@ -301,6 +301,7 @@ void Morvax::allocateVoices()
     voiceGain = gain;
     voicesInUse = voicesPerNote * polyphony;
     outputGain = gain * volume;
+    publishAllocation();
     setVoicesDisplayText();
     setSpread();
     updateUI();
@@ -309,6 +310,27 @@ void Morvax::allocateVoices()
 int Morvax::getMaxChordPolyMode() const
 {
     return polyphony * voicesPerNote <= kNumVoices ? 7 : 2;
+}
+
+// One word, so that the editor never sees half of a new allocation.
+void Morvax::publishAllocation()
+{
+    allocationWord.store(uint32_t(playMode.load()) | uint32_t(voicesIndex) << 4 | uint32_t(polyphony) << 8 |
+                         uint32_t(voicesPerNote) << 16);
+}
+
+Morvax::Allocation Morvax::publishedAllocation() const
+{
+    const uint32_t w = allocationWord.load();
+    return {int(w & 0xF), int(w >> 4 & 0xF), int(w >> 8 & 0xFF), int(w >> 16 & 0xFF)};
+}
+
+void Morvax::publishHeldNotes()
+{
+    for (int i = 0; i < kNumVoices; ++i) {
+        const Voice& v = voices[size_t(i)];
+        heldNotes[size_t(i)].store(i < voicesInUse && v.held ? v.note : -1, std::memory_order_relaxed);
+    }
 }
 
 void Morvax::setSpread()
@@ -553,9 +575,3 @@ void Morvax::pastePreset()
     OnRestoreState();
 }
 
-// The step kicks the panel's minus and plus buttons, which exist only while
-// an editor with its first view is open; without them the repeat ends.
-void Morvax::sendButtonUpdate()
-{
-    repeatCountdown.store(-1);
-}

@@ -2,6 +2,7 @@
 
 #include "core/event_fifo.h"
 #include "core/file_item.h"
+#include "core/program_entry.h"
 #include "core/synth.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +154,27 @@ public:
     std::atomic<bool> repeatDue{false};
     // One auto-repeat step, on the UI thread.
     void sendButtonUpdate();
+
+    // The front panel. Ids are EPanelIds; a display asks with its negated id.
+    // Each press ends with a redraw; false: the button is not drawn pressed.
+    bool onButtonPressed(int id, bool alt);
+    bool getButtonState(int id) const;
+    uint8_t getDigits(int paramIdx) const;
+    uint16_t getVoicesDigits() const;
+    // The parameter of a keypad code, -1 for none.
+    static int getPanelParamIdx(int group, int number);
+    void setCurrentParameter(int paramIdx);
+    // The held notes become the chord memory; nothing held keeps the old one.
+    void memorizeChord();
+    // Keypad codes of parameters 8 to 33, then the octave and interval glyphs.
+    static const uint8_t param2digits[34];
+    // The allocation as the audio thread last made it, for the editor.
+    struct Allocation {
+        int playMode = 0, voicesIndex = 0, polyphony = 0, voicesPerNote = 1;
+        // getMaxChordPolyMode of this allocation.
+        int maxChordSetting() const { return polyphony * voicesPerNote <= kNumVoices ? 7 : 2; }
+    };
+    Allocation publishedAllocation() const;
     EventFifo noteEvents;
     std::array<Voice, kNumVoices> voices;
     std::array<double, kNumVoices> panLeft{};
@@ -160,20 +183,61 @@ public:
     Phaser fxPhaser;
     std::array<Chorus, kChorusLines> fxChorus;
     std::vector<FileItem> fileList;
-    std::vector<iplug::IPreset> programList;
+    std::vector<ProgramEntry> programList;
     int browserSource = 0;
     bool loadMode = false;
     int fileScroll = 0;
     int programScroll = 0;
     int selectedFile = -1;
     int selectedProgram = -1;
+    // The program browser's operations.
+    void openFiles(bool prompt);
+    void openFactoryPrograms();
+    void loadInternalPrograms();
+    void loadFactoryPrograms(Properties::FactoryBank bank);
+    void loadFile(WDL_String& path);
+    void fillPrograms(int start);
+    void fillFiles(int start);
+    void updateBrowser();
+    void scrollItems(bool programs, bool back);
+    int getStartItem(bool programs) const;
+    int getSelectedItem(bool programs) const;
+    int getSelectedFile() const;
+    int getSelectedProgram() const;
+    void selectFileItem(int row);
+    void selectProgramItem(int cell);
+    // The second view's browser filled as it is shown.
+    void fillBrowser();
     std::atomic<int> playMode{Properties::Poly};
     int effectsMode = 0;
     int currentParameter = 8;
-    int firstDigit = 1;
+    // The keypad's entry is one word, so that a reset on another thread
+    // never leaves a pending entry without its digit.
+    std::atomic<uint32_t> keypadWord{packKeypad(false, 1)};
+    template <int Shift, typename T>
+    class KeypadPart {
+    public:
+        explicit KeypadPart(std::atomic<uint32_t>& word) : word(word) {}
+        operator T() const { return T(int8_t(word.load() >> Shift & 0xFF)); }
+        KeypadPart& operator=(T v)
+        {
+            uint32_t w = word.load();
+            while (!word.compare_exchange_weak(w, (w & ~(0xFFu << Shift)) | (uint32_t(uint8_t(v)) << Shift))) {
+            }
+            return *this;
+        }
+
+    private:
+        std::atomic<uint32_t>& word;
+    };
+    static constexpr uint32_t packKeypad(bool pending, int digit)
+    {
+        return uint32_t(pending) | uint32_t(uint8_t(digit)) << 8;
+    }
+    KeypadPart<8, int> firstDigit{keypadWord};
     bool constructing = true;
     bool parameterMode = false;
-    bool digitPending = false;
+    KeypadPart<0, bool> digitPending{keypadWord};
     bool altView = false;
     double lastSampleRate = -1.0;
     double outputGain = 0.0;
@@ -246,6 +310,17 @@ private:
     std::array<std::atomic<double>, kNumParams> storedValues{};
     std::atomic<int> storedCount{0};
     std::atomic<bool> restorePending{false};
+    // What the editor reads of the render state, as the audio thread last
+    // left it: the allocation, and each voice's held note (-1: not held).
+    std::atomic<uint32_t> allocationWord{0};
+    std::array<std::atomic<int>, kNumVoices> heldNotes{};
+    void publishAllocation();
+    void publishHeldNotes();
+    // The notes held, in voice order.
+    int heldNotesNow(std::array<int, kNumVoices>& notes) const;
+    bool stepPanelParameter(int direction);
+    void selectDigit(int digit);
+    void setPlayMode(int mode);
     // One run's voice sums and the effect's lines, at most one control tick
     // (768 samples at the highest rate).
     static constexpr int kMaxRun = 1024;

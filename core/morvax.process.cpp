@@ -143,6 +143,7 @@ void Morvax::ProcessBlock(double**, double** outputs, int frames)
         right += n;
         remaining -= n;
     }
+    publishHeldNotes();
 }
 
 void Morvax::startTick()

@@ -48,6 +48,8 @@ public:
     void doMidiLearn(bool on) { learn.arm(false, on); }
     void doMidiUnlearn(bool on) { learn.arm(true, on); }
     void setMidiLearnCC(int cc) { learn.seeController(cc); }
+    // What the editor's opening does: nothing waits to be learnt or unlearnt.
+    void clearMidiLearn() { learn.clear(); }
 
     // Pressed-key buffer: key -> velocity, 0 for a key that is up.
     void addPressedKey(int key, int velocity) { pressedKeys.add(key, velocity); }
@@ -88,6 +90,11 @@ public:
 
     // The open editor's drawing scale; with no editor, the stored one.
     virtual float currentEditorScale() const { return editorScale; }
+
+    // Asks the update server for the newest version and tells the user in
+    // the open editor: 0 judged, -1 no reply (or not a 200), -2 an exception,
+    // -3 an HTML page, -5 a reply cut short or too long. See update/http.h.
+    int checkVersionAgainstWeb();
 
     iplug::IMidiQueue midiQueue{512};
     int clipboardIndex = -1;

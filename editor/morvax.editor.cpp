@@ -1,19 +1,23 @@
 #include "editor/morvax.editor.h"
+#include "editor/desktop_services.h"
 
 #include "core/morvax.h"
+#include "editor/morvax.browser_controls.h"
+#include "editor/morvax.controls.h"
 #include "editor/panel_ids.h"
 #include "platform/graphics/graphics_editor_host.h"
 #include "platform/graphics/ibitmap_control.h"
 #include "platform/graphics/igraphics.h"
+#include "platform/graphics/itext_control.h"
 
 #include <cmath>
 #include <cstdlib>
 
 using iplug::igraphics::GraphicsEditorHost;
-using iplug::igraphics::IBitmapControl;
-using iplug::igraphics::IControl;
-using iplug::igraphics::IGraphics;
-using iplug::igraphics::IRECT;
+using namespace iplug::igraphics;
+using Layout::Attach;
+using Layout::ControlRow;
+using Layout::Kind;
 
 namespace GUI {
 
@@ -29,7 +33,9 @@ namespace {
 
 IControl* attachWithTag(IGraphics* g, IControl* control, int offset)
 {
-    return g->AttachControl(control, std::abs(control->GetParamIdx()) + offset, "");
+    const auto* button = dynamic_cast<const IBWButtonKick*>(control);
+    const int id = button ? button->GetId() : std::abs(control->GetParamIdx());
+    return g->AttachControl(control, id + offset, "");
 }
 
 } // namespace
@@ -42,6 +48,85 @@ IControl* attachCorvane(IGraphics* g, IControl* control)
 IControl* attachPellimor(IGraphics* g, IControl* control)
 {
     return attachWithTag(g, control, kSecondViewTagOffset);
+}
+
+namespace {
+
+const IBitmap& skinBitmap(const GUI::Skin& skin, const char* name)
+{
+    static const IBitmap none;
+    const Layout::SkinFile* file = Layout::findSkinFile(name);
+    return file ? skin[size_t(file - Layout::kSkinFiles)] : none;
+}
+
+IRECT rectOf(const Layout::Rect& r)
+{
+    return IRECT(float(r.left), float(r.top), float(r.right), float(r.bottom));
+}
+
+// The version text of both views: white at half opacity, on no background.
+IControl* versionText(const ControlRow& row)
+{
+    const IText style(24.f, IColor(128, 255, 255, 255), Layout::kFontFile, EAlign::Near, EVAlign::Middle);
+    return new ITextControl(rectOf(row.place), Layout::kVersionText, style, COLOR_TRANSPARENT, false);
+}
+
+// The control a row builds; none for a row that builds no control here.
+IControl* buildControl(const ControlRow& row, const GUI::Skin& skin)
+{
+    const IRECT r = rectOf(row.place);
+    const float x = r.L, y = r.T;
+    const IBitmap& bitmap = skinBitmap(skin, row.bitmap);
+    const IBitmap& second = skinBitmap(skin, row.bitmapOn);
+    switch (row.kind) {
+    case Kind::Background: return new IBitmapControl(r, bitmap, row.paramIdx);
+    case Kind::Text: return versionText(row);
+    case Kind::SizeArea: return new IBWSizeContextControl(r, row.paramIdx);
+    case Kind::HotSpot: return new IBWUtilityKick(r, row.paramIdx);
+    case Kind::ProgramName: return new IBWPresetName(r, row.paramIdx);
+    case Kind::NumberDisplay: return new IBWNumberDisplay(r, bitmap, row.paramIdx);
+    case Kind::OptionMenu:
+        return row.bitmap ? new IBWOptionMenu(x, y, bitmap, row.paramIdx) : new IBWOptionMenu(r, row.paramIdx);
+    case Kind::Lamp: return new IBWBitmapControl(x, y, row.paramIdx, bitmap);
+    case Kind::Button: return new IBWButtonKick(x, y, row.paramIdx, bitmap, second);
+    case Kind::ProgramMenu: return new IBWPresetMenu(x, y, row.paramIdx, bitmap, second);
+    case Kind::Knob: return new IBWKnobControl(x, y, bitmap, row.paramIdx, row.gearing);
+    case Kind::TextToggle: return new IBWTextToggle(r, row.paramIdx);
+    case Kind::Voices: return new IBWVoicesControl(r, bitmap, row.paramIdx);
+    case Kind::Slider: return new IBWParamPanelControl(x, y, bitmap, second, row.paramIdx);
+    case Kind::Switch: return new IBWSwitchControl(x, y, bitmap, row.paramIdx);
+    case Kind::ScrollBar:
+    case Kind::FileRow:
+    case Kind::ProgramCell: return buildBrowserList(row);
+    default: return nullptr;
+    }
+}
+
+void attachRow(IGraphics* g, const ControlRow& row, IControl* control)
+{
+    switch (row.attach) {
+    case Attach::Shared: g->AttachControl(control, -1, ""); break;
+    case Attach::Corvane: attachCorvane(g, control); break;
+    case Attach::Pellimor: attachPellimor(g, control); break;
+    default: g->AttachControl(control, row.tag, ""); break;
+    }
+}
+
+} // namespace
+
+void attachRows(Morvax& instrument, IGraphics* g, const GUI::Skin& skin, std::span<const ControlRow> rows)
+{
+    for (const ControlRow& row : rows) {
+        if (row.kind == Kind::ClearMidiLearn) {
+            instrument.clearMidiLearn();
+        } else if (row.kind == Kind::CornerResizer) {
+            g->AttachCornerResizer(new IBWCornerResizer(IRECT(0, 0, float(g->Width()), float(g->Height())),
+                                                        float(Layout::kCornerResizerSize)),
+                                   EUIResizerMode::Scale, false);
+        } else if (IControl* control = buildControl(row, skin)) {
+            attachRow(g, row, control);
+        }
+    }
 }
 
 GUI::Skin prepareEditor(Morvax& instrument, IGraphics* g)
@@ -61,9 +146,8 @@ GUI::Skin prepareEditor(Morvax& instrument, IGraphics* g)
 void layoutEditor(Morvax& instrument, IGraphics* g)
 {
     const GUI::Skin skin = prepareEditor(instrument, g);
-    const IRECT bounds(0, 0, float(g->Width()), float(g->Height()));
-    g->AttachControl(new IBitmapControl(bounds, skin[GUI::kBack], -kPanelBackground), kPanelBackground);
-    g->AttachControl(new IBitmapControl(bounds, skin[GUI::kBack2], -kPanelBackgroundAlt), kPanelBackgroundAlt);
+    attachRows(instrument, g, skin, Layout::sharedControls());
+    attachRows(instrument, g, skin, Layout::firstViewControls());
     instrument.switchView();
 }
 
@@ -73,7 +157,10 @@ void Morvax::createGraphics()
 {
     editorHost = std::make_unique<GraphicsEditorHost>(*this, config().plugWidth, config().plugHeight);
     editorHost->setResourcePath(resourcePath());
-    editorHost->setLayout([this](IGraphics* g) { layoutEditor(*this, g); });
+    editorHost->setLayout([this](IGraphics* g) {
+        connectDesktopServices(*g);
+        layoutEditor(*this, g);
+    });
     editorHost->setIdle([this] { idle(); });
     editorHost->setClosedSize([this](int& w, int& h) {
         const float scale = std::clamp(editorScale, GUI::kMinScale, GUI::kMaxScale);
@@ -106,8 +193,12 @@ float Morvax::currentEditorScale() const
 void Morvax::switchView()
 {
     IGraphics* g = GetUI();
+    // A button held down is hidden now and hears no release.
+    repeatCountdown.store(-1);
     if (!editorOpen())
         return;
+    if (altView)
+        fillBrowser();
     const auto hide = [g](int tag, bool hidden) {
         if (IControl* c = g->GetControlWithTag(tag))
             c->Hide(hidden);

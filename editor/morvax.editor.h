@@ -4,6 +4,7 @@
 #include "platform/graphics/ibitmap.h"
 
 #include <array>
+#include <span>
 
 class Morvax;
 
@@ -37,7 +38,8 @@ float scaleForSize(int size);
 } // namespace GUI
 
 // A control of the first view, under the tag of its parameter index or panel
-// id (taken positive).
+// id (taken positive); a panel button names no parameter and is attached
+// under the id it keeps.
 iplug::igraphics::IControl* attachCorvane(iplug::igraphics::IGraphics* g, iplug::igraphics::IControl* control);
 // A control of the second view, under that tag plus the offset.
 iplug::igraphics::IControl* attachPellimor(iplug::igraphics::IGraphics* g, iplug::igraphics::IControl* control);
@@ -46,6 +48,9 @@ iplug::igraphics::IControl* attachPellimor(iplug::igraphics::IGraphics* g, iplug
 // mouse-over on and tooltips off, the scale limits and the resize to the
 // layout at the instrument's scale.
 GUI::Skin prepareEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);
+// Attaches the rows of a layout table, in order.
+void attachRows(Morvax& instrument, iplug::igraphics::IGraphics* g, const GUI::Skin& skin,
+                std::span<const Layout::ControlRow> rows);
 // The layout function: builds both views in a fresh graphics context and
 // shows the one the instrument names.
 void layoutEditor(Morvax& instrument, iplug::igraphics::IGraphics* g);

@@ -286,7 +286,13 @@ void Morvax::OnRestoreState()
     restoreWork();
 }
 
+// Also the browser's list of the instrument's own programs, when it shows
+// them: the restored program may have another name or number.
 void Morvax::restoreWork()
 {
     pushValuesToUI();
+    if (browserSource == InternalPrograms) {
+        loadInternalPrograms();
+        fillPrograms(programScroll);
+    }
 }

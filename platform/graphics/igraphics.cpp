@@ -389,6 +389,19 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
     pendingEntry = {&control, text, bounds, str ? str : "", valIdx};
 }
 
+int IGraphics::ShowMessageBox(const char* text, const char* caption, int type)
+{
+    if (!messageBoxPresenter)
+        return kOK;
+    PresentingScope scope(*this);
+    return messageBoxPresenter(text ? text : "", caption ? caption : "", type);
+}
+
+bool IGraphics::OpenURL(const char* url)
+{
+    return url && urlOpener && urlOpener(url);
+}
+
 void IGraphics::showPendingMenu()
 {
     const PendingMenu p = pendingMenu;
@@ -619,6 +632,16 @@ void IGraphics::DrawRect(const IColor& color, const IRECT& b, const IBlend* blen
     setSource(color, blend);
     cairo_stroke(cr);
     cairo_restore(cr);
+}
+
+void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension)
+{
+    if (!filePromptPresenter) {
+        fileName.Clear();
+        return;
+    }
+    PresentingScope scope(*this);
+    filePromptPresenter(fileName, folder, action, extension ? extension : "");
 }
 
 } // namespace iplug::igraphics

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs/file_dialog.h"
 #include "platform/graphics/editor_window.h"
 #include "platform/graphics/font_face.h"
 #include "platform/graphics/ibitmap.h"
@@ -8,6 +9,7 @@
 #include "platform/graphics/irect.h"
 #include "platform/graphics/itext.h"
 #include "platform/iplug/connections.h"
+#include "platform/wdl/wdl_string.h"
 
 #include <functional>
 #include <map>
@@ -136,8 +138,28 @@ public:
     // The window's popups (message boxes go there), none while closed.
     WindowPopups* GetWindowPopups() const { return window ? window->popups() : nullptr; }
 
+    // Modal services, shown through hooks of the window's side: a message
+    // box answers kOK, kYes or kNo (kOK without a hook); a URL opened says
+    // whether a browser took it (false without a hook).
+    enum EMsgBoxType { kMB_OK = 0, kMB_YESNO = 4 };
+    enum EMsgBoxResult { kOK = 1, kYES = 6, kNO = 7 };
+    using MessageBoxPresenter = std::function<int(const char* text, const char* caption, int type)>;
+    using UrlOpener = std::function<bool(const char* url)>;
+    void setMessageBoxPresenter(MessageBoxPresenter p) { messageBoxPresenter = std::move(p); }
+    void setUrlOpener(UrlOpener o) { urlOpener = std::move(o); }
+    int ShowMessageBox(const char* text, const char* caption, int type);
+    bool OpenURL(const char* url);
+
     // Called at every timer tick of the window, for the plug-in's idle work.
     void setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+
+    // The modal file dialog, shown through the window side's file prompt:
+    // fileName holds the offered name in and the chosen full path out, empty
+    // when cancelled (always, without a prompt).
+    using FilePromptPresenter =
+        std::function<void(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension)>;
+    void setFilePromptPresenter(FilePromptPresenter p) { filePromptPresenter = std::move(p); }
+    void PromptForFile(WDL_String& fileName, WDL_String& folder, EFileAction action, const char* extension);
 
     // WindowClient.
     void onPointer(const PointerEvent& event) override;
@@ -212,10 +234,13 @@ private:
     } pendingEntry;
     MenuPresenter menuPresenter;
     TextEntryPresenter textEntryPresenter;
+    MessageBoxPresenter messageBoxPresenter;
+    UrlOpener urlOpener;
     int presenting = 0;
 
     cairo_t* cr = nullptr;
     std::function<void()> idleHook;
+    FilePromptPresenter filePromptPresenter;
 };
 
 } // namespace iplug::igraphics

@@ -2,7 +2,6 @@
 
 #include "platform/graphics/igraphics.h"
 
-#include <optional>
 
 namespace iplug::igraphics {
 
@@ -13,20 +12,16 @@ void installPopupPresenters(IGraphics& graphics, WindowPopups& popups)
                                              int maxLength, std::string& result) {
         return popups.showTextEntry(style, bounds, initial, maxLength, result);
     });
+    graphics.setMessageBoxPresenter([&popups](const char* text, const char* caption, int type) {
+        return popups.showMessageBox(text, caption, type);
+    });
 }
 
 void removePopupPresenters(IGraphics& graphics)
 {
     graphics.setMenuPresenter(nullptr);
     graphics.setTextEntryPresenter(nullptr);
-}
-
-int PopupMessageBoxes::ShowMessageBox(const char* text, const char* caption, int type)
-{
-    std::optional<IGraphics::PresentingScope> scope;
-    if (graphics)
-        scope.emplace(*graphics);
-    return popups.showMessageBox(text, caption, type);
+    graphics.setMessageBoxPresenter(nullptr);
 }
 
 } // namespace iplug::igraphics

@@ -1,7 +1,7 @@
 #pragma once
 
-// Connects a graphics context's menus and text entries to the popups of
-// the window it is shown in, and message boxes to the same window.
+// Connects a graphics context's menus, text entries and message boxes to
+// the popups of the window it is shown in.
 
 #include "platform/dialogs/file_dialog.h"
 #include "platform/graphics/window_popups.h"
@@ -15,17 +15,17 @@ class IGraphics;
 void installPopupPresenters(IGraphics& graphics, WindowPopups& popups);
 void removePopupPresenters(IGraphics& graphics);
 
-// The window's message box as the services ask for one. The context, when
-// given, is kept alive by its owner while the box is shown.
+// The window's message box as the services ask for one.
 class PopupMessageBoxes final : public MessageBoxPresenter {
 public:
-    explicit PopupMessageBoxes(WindowPopups& popups, IGraphics* graphics = nullptr)
-        : popups(popups), graphics(graphics) {}
-    int ShowMessageBox(const char* text, const char* caption, int type) override;
+    explicit PopupMessageBoxes(WindowPopups& popups) : popups(popups) {}
+    int ShowMessageBox(const char* text, const char* caption, int type) override
+    {
+        return popups.showMessageBox(text, caption, type);
+    }
 
 private:
     WindowPopups& popups;
-    IGraphics* graphics;
 };
 
 } // namespace iplug::igraphics

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/iplug/ibytechunk.h"
+#include "platform/iplug/utf8_cut.h"
 
 #include <cstring>
 
@@ -14,11 +15,12 @@ struct IPreset {
     char mName[MAX_PRESET_NAME_LEN] = "empty";
     IByteChunk mChunk;
 
-    // Copies at most MAX_PRESET_NAME_LEN - 1 characters and terminates.
+    // Copies at most MAX_PRESET_NAME_LEN - 1 bytes and terminates; a longer
+    // name loses its last characters whole, never half of one.
     void SetName(const char* name)
     {
         const char* text = name ? name : "";
-        const size_t length = strnlen(text, MAX_PRESET_NAME_LEN - 1);
+        const size_t length = utf8CutLength(text, MAX_PRESET_NAME_LEN - 1);
         std::memmove(mName, text, length);
         mName[length] = 0;
     }

@@ -1,6 +1,9 @@
 // The audio thread never allocates: a block with everything a host and the
 // other threads can hand it is rendered while every heap allocation made on
 // the audio thread is counted.
+#include "editor/panel_ids.h"
+#include "platform/graphics/editor_window.h"
+#include "platform/graphics/igraphics.h"
 #include "support/audio_thread.h"
 #include "support/instrument_fixture.h"
 
@@ -130,6 +133,40 @@ TEST_F(RealTimeTest, ABlockWithEverythingInItAllocatesNothing)
     EXPECT_EQ(plug->GetCurrentPresetIdx(), 37);
     EXPECT_DOUBLE_EQ(plug->GetParam(kVCFCutoff)->GetNormalized(), 90 / 127.0);
     EXPECT_EQ(plug->voicesPerNote, 4) << "the chord from the editor's thread";
+}
+
+// A window that asks nothing of anyone.
+struct QuietWindow : iplug::igraphics::WindowSystem {
+    void setCursor(iplug::igraphics::Cursor) override {}
+    void requestResize(int, int) override {}
+    double contentScale() const override { return 1.0; }
+};
+
+TEST_F(RealTimeTest, AnOpenEditorWith64VoicesPlayingAllocatesNothing)
+{
+    QuietWindow window;
+    iplug::igraphics::WindowClient* client = plug->GetEditorHost()->openEditor(window);
+    ASSERT_NE(client, nullptr);
+    setPlain(kVoices, 7);
+    start(48000, 512);
+    std::vector<iplug::IMidiMsg> notes;
+    for (int k = 0; k < Morvax::kNumVoices; ++k)
+        notes.push_back(noteOn(30 + k, 100, k));
+    ASSERT_EQ(allocationsIn(512, notes, {}), 0);
+    ASSERT_EQ(plug->voicesInUse, 64);
+    // The panel at work meanwhile: the plus button held in parameter mode,
+    // the chord memory, the displays and the idle call.
+    plug->onButtonPressed(kPanelParamMode, false);
+    plug->repeatCountdown.store(3);
+    for (int block = 0; block < 8; ++block) {
+        plug->onButtonPressed(block % 2 ? kPanelChordMemory : kPanelPoly, false);
+        plug->getVoicesDigits();
+        plug->getDigits(-kPanelValueDisplay);
+        EXPECT_EQ(allocationsIn(512, {}, {}), 0) << "block " << block;
+        client->onTimer();
+    }
+    EXPECT_TRUE(plug->chordSize() > 0);
+    plug->GetEditorHost()->closeEditor();
 }
 
 } // namespace

@@ -116,6 +116,32 @@ TEST_F(ThreadsConcurrency, EditsProgramsAndStateWhileBlocksRender)
     EXPECT_FALSE(tooManyVoices.load());
 }
 
+// The front panel reads the allocation and the held notes while the audio
+// thread plays, and changes the chord only through the audio thread.
+TEST_F(ThreadsConcurrency, TheFrontPanelWorksWhileBlocksRender)
+{
+    RecordingEditor editor;
+    plug->attachEditor(&editor);
+    start(48000, 256);
+    std::thread audio([this] { renderUntilStopped(false); });
+    const int presses[] = {134, 135, 136, 134, 133, 125, 127, 121, 122, 124, 129, 130, 123};
+    unsigned shown = 0;
+    for (int step = 0; step < 600; ++step) {
+        plug->onButtonPressed(presses[step % std::size(presses)], false);
+        shown += plug->getVoicesDigits() + plug->getDigits(-114) + plug->getDigits(-116);
+        shown += unsigned(plug->getButtonState(117)) + unsigned(plug->publishedAllocation().maxChordSetting());
+        plug->idle();
+        if (step % 40 == 0)
+            waitForBlocks(1);
+    }
+    waitForBlocks(2);
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(shown, 0u);
+    EXPECT_FALSE(nonFinite.load());
+    EXPECT_FALSE(tooManyVoices.load());
+}
+
 // The host's audio thread played in steps by a thread of its own, while the
 // test's thread plays the editor's: what the editor asks for must leave the
 // engine alone until the audio thread starts its next block.

@@ -269,3 +269,50 @@ TEST(LayoutTables, LabelledControlsLieInASectionOfTheirView)
     check(secondViewControls(), secondViewSections());
     check(browserControls(), secondViewSections());
 }
+
+// The browser's lists row by row in attach order: the two scroll bars, the
+// ten file rows, then the 39 cells column by column; none draws a bitmap.
+TEST(LayoutTables, BrowserListsAreTheirTableInAttachOrder)
+{
+    struct Expected {
+        Kind kind;
+        Rect place;
+        int paramIdx;
+        int tag;
+        int item;
+    };
+    std::vector<Expected> expected = {
+        {Kind::ScrollBar, {1986, 684, 2018, 1024}, -kPanelFileScroll, kPanelFileScroll, 10},
+        {Kind::ScrollBar, {1304, 684, 1336, 1126}, -kPanelProgramScroll, kPanelProgramScroll, 39},
+    };
+    for (int i = 0; i < 10; ++i)
+        expected.push_back({Kind::FileRow, {1571, 685 + 34 * i, 1571, 685 + 34 * i}, -1, 58 + i, i});
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 13; ++r) {
+            const int x = 57 + 416 * c, y = 685 + 34 * r;
+            expected.push_back({Kind::ProgramCell, {x, y, x, y}, -1, 68 + 13 * c + r, 13 * c + r});
+        }
+    const auto rows = browserControls();
+    ASSERT_EQ(rows.size(), 4 + expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ControlRow& r = rows[4 + i];
+        const Expected& e = expected[i];
+        const std::string at = "browser row " + std::to_string(5 + i);
+        EXPECT_EQ(r.kind, e.kind) << at;
+        EXPECT_EQ(r.attach, Attach::Explicit) << at;
+        EXPECT_EQ(r.place.left, e.place.left) << at;
+        EXPECT_EQ(r.place.top, e.place.top) << at;
+        EXPECT_EQ(r.place.right, e.place.right) << at;
+        EXPECT_EQ(r.place.bottom, e.place.bottom) << at;
+        EXPECT_EQ(r.paramIdx, e.paramIdx) << at;
+        EXPECT_EQ(r.tag, e.tag) << at;
+        EXPECT_EQ(r.item, e.item) << at;
+        EXPECT_EQ(r.bitmap, nullptr) << at;
+        EXPECT_EQ(r.bitmapOn, nullptr) << at;
+        if (r.kind != Kind::ScrollBar) {
+            const Rect b = boundsOf(r);
+            EXPECT_EQ(b.width(), kScrollItemWidth) << at;
+            EXPECT_EQ(b.height(), kScrollItemHeight) << at;
+        }
+    }
+}

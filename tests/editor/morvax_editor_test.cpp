@@ -1,13 +1,7 @@
 #include "editor/panel_ids.h"
 #include "editor/morvax.editor.h"
-#include "editor/probe_colours.h"
-#include "platform/graphics/graphics_editor_host.h"
 #include "platform/graphics/ibknob_control.h"
-#include "support/graphics_fixture.h"
-#include "support/instrument_fixture.h"
-
-using namespace iplug::igraphics;
-using Size = std::pair<int, int>;
+#include "support/editor_fixture.h"
 
 namespace {
 
@@ -18,29 +12,6 @@ struct Marker : IControl {
 };
 
 } // namespace
-
-class EditorTest : public InstrumentTest {
-protected:
-    IGraphics* open()
-    {
-        client = plug->GetEditorHost()->openEditor(window);
-        return plug->GetUI();
-    }
-    void close() { plug->GetEditorHost()->closeEditor(); }
-    // One repaint of the whole editor into a small surface.
-    void paintOnce()
-    {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 36);
-        cairo_t* cr = cairo_create(s);
-        client->paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
-    }
-    bool hidden(int tag) const { return plug->GetUI()->GetControlWithTag(tag)->IsHidden(); }
-
-    FakeWindow window;
-    WindowClient* client = nullptr;
-};
 
 TEST_F(EditorTest, OpensAtTheLayoutSizeAtTheInstrumentsScale)
 {
@@ -105,6 +76,7 @@ TEST_F(EditorTest, TheLayoutShowsTheViewAltViewNames)
 TEST_F(EditorTest, SwitchingViewsHidesByTagAndSkipsMissingTags)
 {
     IGraphics* g = open();
+    g->RemoveAllControls(); // only the markers below carry tags
     struct Case {
         int param;
         int tag;
@@ -242,40 +214,6 @@ TEST_F(EditorTest, OpenAndClose100TimesWithAMissingSkin)
         close();
     }
 }
-
-// The editor drawn from a skin of the build's own.
-class SkinnedEditorTest : public EditorTest {
-protected:
-    void useSkin(const char* folder)
-    {
-        static_cast<GraphicsEditorHost*>(plug->GetEditorHost())->setResourcePath(folder);
-    }
-    // Paints the open editor at its window size; the pixel at layout (x, y).
-    Layout::ProbeColour probeAt(float x, float y)
-    {
-        int w = 0, h = 0;
-        plug->GetUI()->windowPixelSize(w, h);
-        if (!surface || cairo_image_surface_get_width(surface) != w) {
-            if (surface)
-                cairo_surface_destroy(surface);
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        }
-        cairo_t* cr = cairo_create(surface);
-        client->paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        const float s = plug->GetUI()->GetTotalScale();
-        const auto* row = cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
-        const uint32_t p = reinterpret_cast<const uint32_t*>(row)[int(x * s)];
-        return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-    }
-    void TearDown() override
-    {
-        if (surface)
-            cairo_surface_destroy(surface);
-    }
-    cairo_surface_t* surface = nullptr;
-};
 
 TEST_F(SkinnedEditorTest, EachViewShowsItsOwnBackground)
 {

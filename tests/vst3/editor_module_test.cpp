@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
 namespace {
 
 using namespace vst3;
+
+constexpr ParamID kVCFResonanceId = 17;
 
 class EditorModuleTest : public testing::Test {
 protected:
@@ -56,6 +60,17 @@ protected:
         view->setFrame(nullptr);
         EXPECT_EQ(view->release(), 0u);
     }
+
+    // A left click at a point of the layout, on the window at scale 0.5.
+    void click(float x, float y)
+    {
+        screen.moveTo(int(x / 2), int(y / 2));
+        screen.button(1, true);
+        runLoop.runFor(30);
+        screen.button(1, false);
+        runLoop.runFor(30);
+    }
+    double normalized(ParamID id) const { return plug->controller->getParamNormalized(id); }
 
     ScratchHome home;
     test::TestScreen screen;
@@ -119,6 +134,96 @@ TEST_F(EditorModuleTest, TheFramesRunLoopKeepsTheIdleCallGoingAfterTheEditorClos
     EXPECT_GT(runLoop.refs, 1) << "the instance holds the loop while its timer is registered";
     plug.reset();
     EXPECT_EQ(runLoop.timerCount(), 0u);
+}
+
+// The front panel in the real window: the keypad selects a program, and in
+// parameter mode minus and plus step the selected parameter.
+TEST_F(EditorModuleTest, PointerClicksOnTheFrontPanelWork)
+{
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    const auto digit = [](int d) { return 176.f + 88 * (d - 1); };
+    click(digit(3), 1016);
+    click(digit(5), 1016);
+    EXPECT_DOUBLE_EQ(normalized(65537), 20 / 63.0) << "program 3 5";
+    click(466, 732); // parameter mode
+    click(digit(3), 1016);
+    click(digit(1), 1016);
+    const double cutoff = normalized(16);
+    click(100, 732); // minus
+    EXPECT_NEAR(normalized(16), cutoff - 1 / 63.0, 1e-9);
+    click(188, 732); // plus
+    EXPECT_NEAR(normalized(16), cutoff, 1e-9);
+    screen.parkPointer();
+    closeView(view);
+}
+
+// Held in parameter mode, plus steps again after 750 control ticks and then
+// every 100, and stops at the release: the audio thread counts, the idle
+// call steps.
+TEST_F(EditorModuleTest, HoldingPlusRepeatsWhileTheHostProcesses)
+{
+    ASSERT_TRUE(plug->start(48000, 48));
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    click(466, 732);
+    click(352, 1016);
+    click(176, 1016); // code 3 1: the cutoff
+    for (int i = 0; i < 10; ++i)
+        click(100, 732);
+    const double start = normalized(16);
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            plug->process(48);
+        runLoop.runFor(40);
+        return std::lround((normalized(16) - start) * 63);
+    };
+    screen.moveTo(94, 366);
+    screen.button(1, true);
+    runLoop.runFor(30);
+    EXPECT_EQ(ticks(0), 1) << "the press";
+    EXPECT_EQ(ticks(740), 1);
+    EXPECT_EQ(ticks(10), 2) << "after 750 ticks";
+    EXPECT_EQ(ticks(100), 3) << "100 ticks later";
+    screen.button(1, false);
+    runLoop.runFor(30);
+    EXPECT_EQ(ticks(300), 3) << "released";
+    screen.parkPointer();
+    closeView(view);
+    plug->stop();
+}
+
+// A slider dragged in the real window reaches the host as one gesture: one
+// begin, its values, one end.
+TEST_F(EditorModuleTest, ASliderDragIsOneGestureForTheHost)
+{
+    IPlugView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    plug->handler.edits.clear();
+    // The resonance slider, grabbed near its middle and pulled up.
+    screen.moveTo(807, 218);
+    screen.button(1, true);
+    runLoop.runFor(30);
+    for (int y = 210; y >= 180; y -= 10) {
+        screen.moveTo(807, y);
+        runLoop.runFor(30);
+    }
+    screen.button(1, false);
+    runLoop.runFor(30);
+    std::string kinds;
+    for (const auto& e : plug->handler.edits)
+        if (e.id == kVCFResonanceId)
+            kinds += e.kind;
+    ASSERT_GE(kinds.size(), 3u) << kinds;
+    EXPECT_EQ(kinds.front(), 'b');
+    EXPECT_EQ(kinds.back(), 'e');
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'b'), 1) << kinds;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'e'), 1) << kinds;
+    screen.parkPointer();
+    closeView(view);
 }
 
 } // namespace

@@ -728,9 +728,7 @@ TEST_F(ClosedUnderAPopupTest, AMessageBox)
         if (asked)
             return;
         asked = true;
-        IGraphics* g = host.graphics();
-        PopupMessageBoxes boxes(*g->GetWindowPopups(), g);
-        EXPECT_EQ(boxes.ShowMessageBox("Reload?", "Reload Configuration", 4), 7);
+        EXPECT_EQ(host.graphics()->ShowMessageBox("Reload?", "Reload Configuration", 4), 7);
     });
     closeWhenShown([&] { return !desk.windows(false).empty(); });
 }

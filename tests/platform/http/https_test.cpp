@@ -1,18 +1,13 @@
 #include "platform/http/https_get.h"
 #include "platform/http/https_request.h"
-#include "platform/services/child_process.h"
 
-#include "support/scratch_folder.h"
+#include "support/loopback_tls.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -23,55 +18,23 @@ using iplug::HttpsOptions;
 using iplug::HttpsReply;
 using Outcome = HttpsReply::Outcome;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// A CA, a server certificate it signed for 127.0.0.1 and localhost, a
-// second CA that signed nothing, and the server started on a free port.
+// The loopback server, started once for the suite.
 class LoopbackTls : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(proxy);
-        scratch = new ScratchFolder("morvax-tls");
-        folder = scratch->path();
-        ASSERT_FALSE(folder.empty());
-        makeCertificates();
-        server = new iplug::ChildProcess;
-        ASSERT_TRUE(server->start({"python3", MORVAX_TLS_SERVER, folder})) << "python3 missing";
-        for (int i = 0; i < 500 && !std::filesystem::exists(folder + "/port"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        port = readFile(folder + "/port");
-        ASSERT_FALSE(port.empty()) << "the server did not start";
+        server = new LoopbackTlsServer;
+        std::string reason;
+        ASSERT_TRUE(server->start(MORVAX_TLS_SERVER, reason)) << reason;
+        folder = server->folder();
+        port = server->port();
     }
     static void TearDownTestSuite()
     {
         if (server)
-            server->terminate();
+            server->stop();
         delete server;
         server = nullptr;
-        delete scratch;
-        scratch = nullptr;
-    }
-    static void makeCertificates()
-    {
-        const std::string f = "'" + folder + "'";
-        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        const std::string commands =
-            "cd " + f + " && "
-            "openssl req -x509" + key + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Morvax Test CA' && "
-            "openssl req -x509" + key + " -keyout other.key -out other.pem -days 2 -subj '/CN=Other CA' && "
-            "openssl req" + key + " -keyout server.key -out server.csr -subj '/CN=localhost' && "
-            "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-            "-extfile ext.cnf -out server.pem";
-        ASSERT_EQ(std::system(("(" + commands + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
     }
 
     static HttpsOptions options(const std::string& path, const std::string& host = "127.0.0.1")
@@ -83,15 +46,14 @@ protected:
         o.totalTimeoutMs = 3000;
         return o;
     }
-    void SetUp() override { hitsBefore = readFile(folder + "/hits").size(); }
+    void SetUp() override { hitsBefore = readWholeFile(folder + "/hits").size(); }
     // The paths the server was asked for since this test began.
-    std::string hits() const { return readFile(folder + "/hits").substr(hitsBefore); }
+    std::string hits() const { return readWholeFile(folder + "/hits").substr(hitsBefore); }
 
     size_t hitsBefore = 0;
 
     static inline std::string folder, port;
-    static inline iplug::ChildProcess* server = nullptr;
-    static inline ScratchFolder* scratch = nullptr;
+    static inline LoopbackTlsServer* server = nullptr;
 };
 
 TEST_F(LoopbackTls, ReadsAVersionReplyWithItsStatus)

@@ -7,6 +7,7 @@ import sys
 import time
 
 folder = sys.argv[1]
+answer = os.path.join(folder, "answer")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -20,10 +21,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    # The version endpoint as a test scripted it in the file "answer": a
+    # first line "STATUS HOW", then the body. HOW is "whole" (the body with
+    # its length), "stall" (the body, then silence before the rest) or
+    # "silent" (nothing for a while, then the body).
+    def answer(self):
+        with open(answer, "rb") as f:
+            head, _, body = f.read().partition(b"\n")
+        status, how = head.decode().split()
+        if how == "silent":
+            time.sleep(5)
+        self.send_response(int(status))
+        self.send_header("Content-Length", str(len(body) + (100 if how == "stall" else 0)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if how == "stall":
+            time.sleep(5)
+
     def do_GET(self):
         with open(os.path.join(folder, "hits"), "a") as hits:
             hits.write(self.path + "\n")
-        if self.path == "/music/version/?file=morvax":
+        if self.path == "/music/version/?file=morvax" and os.path.exists(answer):
+            self.answer()
+        elif self.path == "/music/version/?file=morvax":
             self.reply(200, b"1012\n", [("Content-Length", "5")])
         elif self.path == "/busy":
             body = b"<html><body>Service Unavailable</body></html>"
