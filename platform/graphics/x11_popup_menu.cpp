@@ -22,6 +22,18 @@ constexpr int kMinWidth = 120;
 constexpr long kMenuEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                              KeyReleaseMask | EnterWindowMask | LeaveWindowMask;
 
+// An item's text as shown: with the menu's number prefix (1 "1: ",
+// 2 "1. ", 3 "1 "), counted from one.
+std::string labelOf(const IPopupMenu& menu, int index)
+{
+    static const char* const kAfterNumber[] = {"", ": ", ". ", " "};
+    const int prefix = menu.GetPrefix();
+    std::string label;
+    if (prefix >= 1 && prefix <= 3)
+        label = std::to_string(index + 1) + kAfterNumber[prefix];
+    return label + validUtf8(menu.GetItem(index)->GetText());
+}
+
 double measureWidest(const IPopupMenu& menu, bool withTitle)
 {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -29,7 +41,7 @@ double measureWidest(const IPopupMenu& menu, bool withTitle)
     setPopupFont(cr, kFontPixels);
     double widest = withTitle ? textWidth(cr, validUtf8(menu.GetTitle()).c_str()) : 0.0;
     for (int i = 0; i < menu.NItems(); ++i)
-        widest = std::max(widest, textWidth(cr, validUtf8(menu.GetItem(i)->GetText()).c_str()));
+        widest = std::max(widest, textWidth(cr, labelOf(menu, i).c_str()));
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
     return widest;
@@ -379,7 +391,7 @@ void X11PopupMenu::paint(Level& level)
             cairo_fill(cr);
         }
         cairo_move_to(cr, kTextLeft, baseline);
-        cairo_show_text(cr, validUtf8(item.GetText()).c_str());
+        cairo_show_text(cr, labelOf(*level.menu, row.item).c_str());
     }
     level.surface.endPaint(cr);
 }
