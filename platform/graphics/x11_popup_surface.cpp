@@ -35,15 +35,23 @@ void X11PopupSurface::destroy()
     if (!window)
         return;
     cairo_surface_destroy(surface);
+    if (image)
+        cairo_surface_destroy(image);
+    image = nullptr;
     XDestroyWindow(display, window);
     XFlush(display);
     surface = nullptr;
     window = 0;
 }
 
+// Drawn into an image first, then shown: text drawn straight into an X
+// surface leaves glyph caches tied to our connection behind it when the
+// connection closes.
 cairo_t* X11PopupSurface::beginPaint(double fontPixels)
 {
-    cairo_t* cr = cairo_create(surface);
+    if (!image)
+        image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(image);
     setPopupFont(cr, fontPixels);
     return cr;
 }
@@ -51,6 +59,12 @@ cairo_t* X11PopupSurface::beginPaint(double fontPixels)
 void X11PopupSurface::endPaint(cairo_t* cr)
 {
     cairo_destroy(cr);
+    cairo_surface_flush(image);
+    cairo_t* shown = cairo_create(surface);
+    cairo_set_operator(shown, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(shown, image, 0, 0);
+    cairo_paint(shown);
+    cairo_destroy(shown);
     cairo_surface_flush(surface);
     XFlush(display);
 }

@@ -41,6 +41,7 @@ private:
     Display* display = nullptr;
     Window window = 0;
     cairo_surface_t* surface = nullptr;
+    cairo_surface_t* image = nullptr;
     int w = 0, h = 0;
 };
 
