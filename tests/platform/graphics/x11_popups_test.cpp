@@ -644,7 +644,7 @@ TEST_F(FileDialogTest, ServesTheFilePromptWhichAsksInOurBoxBeforeReplacing)
     EXPECT_STREQ(name.Get(), (scratch.path() + "/a.fxp").c_str()) << "the type added, the existing file replaced";
 }
 
-// --- The editor closed while a popup is open ------------------------------------
+// --- Through the view: the presenters installed at attaching ----------------------
 
 // Asks for what the test names, and records what came back.
 struct Asker : IControl {
@@ -656,7 +656,7 @@ struct Asker : IControl {
     void Draw(IGraphics&) override {}
 };
 
-class ClosedUnderAPopupTest : public ::testing::Test {
+class EditorPopupsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -701,13 +701,13 @@ protected:
     Asker* asker = nullptr;
 };
 
-TEST_F(ClosedUnderAPopupTest, AMenu)
+TEST_F(EditorPopupsTest, ClosedUnderAMenu)
 {
     host.graphics()->CreatePopupMenu(*asker, asker->menu, asker->GetRECT());
     closeWhenShown([&] { return desk.windows(true).size() == 1; });
 }
 
-TEST_F(ClosedUnderAPopupTest, ATextEntry)
+TEST_F(EditorPopupsTest, ClosedUnderATextEntry)
 {
     host.graphics()->CreateTextEntry(*asker, IText(), asker->GetRECT(), "name");
     closeWhenShown([&] {
@@ -720,7 +720,7 @@ TEST_F(ClosedUnderAPopupTest, ATextEntry)
     });
 }
 
-TEST_F(ClosedUnderAPopupTest, AMessageBox)
+TEST_F(EditorPopupsTest, ClosedUnderAMessageBox)
 {
     // A command's box, asked from the editor's timer work as a control would.
     bool asked = false;
@@ -731,6 +731,34 @@ TEST_F(ClosedUnderAPopupTest, AMessageBox)
         EXPECT_EQ(host.graphics()->ShowMessageBox("Reload?", "Reload Configuration", 4), 7);
     });
     closeWhenShown([&] { return !desk.windows(false).empty(); });
+}
+
+TEST_F(EditorPopupsTest, AChoiceAndACommittedTextReachTheControl)
+{
+    auto* sub = new IPopupMenu("sub");
+    sub->AddItem("deep");
+    asker->menu.AddItem("sub", sub);
+    host.graphics()->CreatePopupMenu(*asker, asker->menu, asker->GetRECT());
+    {
+        Script script({{[&] { return desk.windows(true).size() == 1; }, [&] { desk.tap(XK_Down); }},
+                       {nullptr, [&] { desk.tap(XK_Down); }},
+                       {nullptr, [&] { desk.tap(XK_Return); }}, // opens "sub"
+                       {[&] { return desk.windows(true).size() == 2; }, [&] { desk.tap(XK_Down); }},
+                       {nullptr, [&] { desk.tap(XK_Return); }}},
+                      host.graphics()->GetWindowPopups());
+        EXPECT_TRUE(runLoop.runUntil([&] { return !asker->outcomes.empty(); }));
+        EXPECT_TRUE(script.finished());
+    }
+    EXPECT_EQ(asker->outcomes, std::vector<std::string>{"chosen"});
+    EXPECT_EQ(sub->GetChosenItemIdx(), 0);
+
+    host.graphics()->CreateTextEntry(*asker, IText(), asker->GetRECT(), "name");
+    {
+        Script script({{nullptr, [&] { desk.type("ok"); }}, {nullptr, [&] { desk.tap(XK_Return); }}},
+                      host.graphics()->GetWindowPopups());
+        EXPECT_TRUE(runLoop.runUntil([&] { return asker->outcomes.size() == 2; }));
+    }
+    EXPECT_EQ(asker->outcomes.back(), "ok");
 }
 
 } // namespace
