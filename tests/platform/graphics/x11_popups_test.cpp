@@ -12,6 +12,7 @@
 #include "platform/graphics/popup_presenters.h"
 #include "platform/graphics/x11_message_box.h"
 #include "platform/graphics/x11_popup_menu.h"
+#include "platform/graphics/x11_popup_surface.h"
 #include "platform/graphics/x11_window.h"
 #include "platform/iplug/ieditor_delegate.h"
 #include "support/scratch_folder.h"
@@ -93,12 +94,17 @@ public:
     // test server runs no input method).
     void typeCharacter(unsigned codePoint)
     {
-        if (!spare)
-            spare = unusedKeycode();
-        setKey(spare, KeySym(codePoint < 0x100 ? codePoint : 0x01000000 + codePoint));
+        mapSpare(codePoint);
         XTestFakeKeyEvent(d, spare, True, 0);
         XTestFakeKeyEvent(d, spare, False, 0);
         XSync(d, False);
+    }
+    KeyCode mapSpare(unsigned codePoint)
+    {
+        if (!spare)
+            spare = unusedKeycode();
+        setKey(spare, KeySym(codePoint < 0x100 ? codePoint : 0x01000000 + codePoint));
+        return spare;
     }
     void type(const char* ascii)
     {
@@ -157,6 +163,14 @@ private:
     {
         KeySym both[2] = {sym, sym};
         XChangeKeyboardMapping(d, code, 2, both, 1);
+        // Our own lookups see the new map too.
+        XMappingEvent changed{};
+        changed.type = MappingNotify;
+        changed.display = d;
+        changed.request = MappingKeyboard;
+        changed.first_keycode = code;
+        changed.count = 1;
+        XRefreshKeyboardMapping(&changed);
         XSync(d, False);
     }
 
@@ -406,6 +420,31 @@ TEST_F(TextEntryTest, EscapeOrAClickOutsideCancels)
         EXPECT_FALSE(entry("Old", 24, out)) << way;
         EXPECT_EQ(out, "unchanged");
         EXPECT_TRUE(script.finished());
+    }
+}
+
+TEST(PopupKeys, TypeTheirCharacterWithoutAnInputMethod)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.ok()) << "no X display: run under xvfb-run";
+    struct Case {
+        unsigned codePoint;
+        unsigned state;
+        const char* typed;
+    } cases[] = {{0x3A9, 0, "\xCE\xA9"}, {0x20AC, ShiftMask, "\xE2\x82\xAC"}, {'q', 0, "q"}, {0xE9, 0, "\xC3\xA9"},
+                 {'q', ControlMask, ""}};
+    for (const Case& c : cases) {
+        XKeyEvent key{};
+        key.type = KeyPress;
+        key.display = desk.display();
+        key.keycode = desk.mapSpare(c.codePoint);
+        key.state = c.state;
+        uint32_t sym = 0;
+        std::string typed;
+        bool control = false;
+        lookupKey(key, nullptr, sym, typed, control);
+        EXPECT_EQ(typed, c.typed) << c.codePoint;
+        EXPECT_EQ(control, c.state == ControlMask);
     }
 }
 
