@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev openssl python3 xdg-utils zenity
   # The editor's window, and the virtual X server its tests run under.
   libx11-dev libxtst-dev xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

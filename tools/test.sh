@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs them all but the slow ones
-# a second time under ThreadSanitizer, the concurrency tests among them, and
-# the editor's window tests under AddressSanitizer (an editor closed under a
-# popup must leave nothing used after it is freed).
+# a second time under ThreadSanitizer, the concurrency tests among them, and a
+# third time under the address and undefined-behaviour sanitizers (built with
+# clang, with the fuzz targets), which then run for a short time each.
 # The editor's window tests start their own virtual X server (xvfb-run): no
 # display is needed.
 set -euo pipefail
@@ -20,9 +20,9 @@ cmake --build build-tsan -j "$jobs"
 # The slow measurement of every factory program runs in the fast build only.
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" -LE slow
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMORVAX_SANITIZE_ADDRESS=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs" --target editor_window_tests
-# The font libraries keep caches for the process's life: no leak check.
-ASAN_OPTIONS="detect_leaks=0:halt_on_error=1" ctest --test-dir build-asan --output-on-failure --no-tests=error \
-  -R editor_window_tests
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMORVAX_BUILD_FUZZ=ON -DMORVAX_BUILD_TESTS=ON -DMORVAX_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -LE slow
+tools/fuzz.sh "${FUZZ_SECONDS:-10}" build-asan
