@@ -3,6 +3,7 @@
 #include "platform/dialogs/file_prompt.h"
 #include "platform/dialogs/helper_file_dialog.h"
 #include "platform/graphics/igraphics.h"
+#include "platform/graphics/popup_file_dialog.h"
 #include "platform/services/open_url.h"
 
 #include <memory>
@@ -24,6 +25,11 @@ public:
             std::vector<FileDialogBackend*> backends;
             if (helper)
                 backends.push_back(helper.get());
+            // Our own dialog when the desktop has no helper (or it fails to start).
+            if (WindowPopups* popups = g.GetWindowPopups()) {
+                ownDialog = std::make_unique<PopupFileDialog>(*popups);
+                backends.push_back(ownDialog.get());
+            }
             filePrompt = std::make_unique<FilePrompt>(std::move(backends), *this);
         }
         filePrompt->PromptForFile(fileName, folder, action, extension);
@@ -37,6 +43,7 @@ public:
 private:
     IGraphics& g;
     std::unique_ptr<HelperFileDialog> helper;
+    std::unique_ptr<PopupFileDialog> ownDialog;
     std::unique_ptr<FilePrompt> filePrompt;
 };
 

@@ -33,6 +33,8 @@ struct KeyEvent {
 
 enum class Cursor { Arrow, Hand, ResizeCorner };
 
+class WindowPopups;
+
 // What the graphics context may ask of the window it is shown in.
 class WindowSystem {
 public:
@@ -41,6 +43,9 @@ public:
     // The editor wants a new size in window pixels (its own resize).
     virtual void requestResize(int pixelWidth, int pixelHeight) = 0;
     virtual double contentScale() const = 0;
+    // Menus, text entry and message boxes shown by the window; none when it
+    // cannot show them.
+    virtual WindowPopups* popups() { return nullptr; }
 };
 
 // What the window calls on the UI thread.

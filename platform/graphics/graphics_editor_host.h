@@ -47,6 +47,8 @@ private:
     SizeFunc closedSize;
     std::function<void()> idle;
     std::unique_ptr<IGraphics> open;
+    // A context closed while it showed a popup, kept until the next opening.
+    std::unique_ptr<IGraphics> retired;
 };
 
 } // namespace iplug::igraphics

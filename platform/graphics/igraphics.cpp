@@ -393,6 +393,7 @@ int IGraphics::ShowMessageBox(const char* text, const char* caption, int type)
 {
     if (!messageBoxPresenter)
         return kOK;
+    PresentingScope scope(*this);
     return messageBoxPresenter(text ? text : "", caption ? caption : "", type);
 }
 
@@ -408,9 +409,13 @@ void IGraphics::showPendingMenu()
     if (!attached(p.control))
         return;
     p.menu->SetChosenItemIdx(-1);
-    IPopupMenu* chosen = menuPresenter ? menuPresenter(*p.menu, p.anchor.GetScaled(GetTotalScale())) : nullptr;
-    // The control may have gone while the menu was shown.
-    if (attached(p.control))
+    IPopupMenu* chosen = nullptr;
+    if (menuPresenter) {
+        PresentingScope scope(*this);
+        chosen = menuPresenter(*p.menu, p.anchor.GetScaled(GetTotalScale()));
+    }
+    // The control, or the whole editor, may have gone while the menu was shown.
+    if (WindowIsOpen() && attached(p.control))
         p.control->OnPopupMenuSelection(chosen, p.valIdx);
 }
 
@@ -423,8 +428,11 @@ void IGraphics::showPendingTextEntry()
         return;
     const int length = p.control->GetTextEntryLength();
     std::string result;
-    if (!textEntryPresenter(p.style, p.bounds.GetScaled(GetTotalScale()), p.initial, length, result))
-        return;
+    {
+        PresentingScope scope(*this);
+        if (!textEntryPresenter(p.style, p.bounds.GetScaled(GetTotalScale()), p.initial, length, result))
+            return;
+    }
     result = validUtf8(result.c_str());
     size_t end = 0;
     for (int n = 0; end < result.size() && n < length; ++n)
@@ -432,7 +440,7 @@ void IGraphics::showPendingTextEntry()
             ++end;
         while (end < result.size() && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80);
     result.resize(end);
-    if (attached(p.control))
+    if (WindowIsOpen() && attached(p.control))
         p.control->OnTextEntryCompletion(result.c_str(), p.valIdx);
 }
 
@@ -632,6 +640,7 @@ void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& folder, EFileAct
         fileName.Clear();
         return;
     }
+    PresentingScope scope(*this);
     filePromptPresenter(fileName, folder, action, extension ? extension : "");
 }
 

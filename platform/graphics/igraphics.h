@@ -121,6 +121,22 @@ public:
     void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                          int valIdx = 0);
     bool popupPending() const { return pendingMenu.control || pendingEntry.control; }
+    // Held while a presenter shows something: the editor may close meanwhile
+    // (the window ends what it shows), and its owner then keeps the context
+    // until the presenter has returned into it.
+    class PresentingScope {
+    public:
+        explicit PresentingScope(IGraphics& g) : g(g) { ++g.presenting; }
+        ~PresentingScope() { --g.presenting; }
+        PresentingScope(const PresentingScope&) = delete;
+        PresentingScope& operator=(const PresentingScope&) = delete;
+
+    private:
+        IGraphics& g;
+    };
+    bool IsPresenting() const { return presenting > 0; }
+    // The window's popups (message boxes go there), none while closed.
+    WindowPopups* GetWindowPopups() const { return window ? window->popups() : nullptr; }
 
     // Modal services, shown through hooks of the window's side: a message
     // box answers kOK, kYes or kNo (kOK without a hook); a URL opened says
@@ -220,6 +236,7 @@ private:
     TextEntryPresenter textEntryPresenter;
     MessageBoxPresenter messageBoxPresenter;
     UrlOpener urlOpener;
+    int presenting = 0;
 
     cairo_t* cr = nullptr;
     std::function<void()> idleHook;

@@ -1,7 +1,12 @@
 #include "platform/graphics/x11_window.h"
 
 #include "platform/graphics/double_click.h"
+#include "platform/graphics/ipopup_menu.h"
 #include "platform/graphics/keysym_text.h"
+#include "platform/graphics/x11_file_dialog.h"
+#include "platform/graphics/x11_message_box.h"
+#include "platform/graphics/x11_popup_menu.h"
+#include "platform/graphics/x11_text_entry.h"
 #include "platform/graphics/repaint_pacer.h"
 
 #include <X11/Xlib.h>
@@ -13,9 +18,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <poll.h>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+// Xlib's Status macro would hide the file dialog's own Status.
+#undef Status
 
 namespace iplug::igraphics {
 
@@ -112,6 +121,18 @@ unsigned buttonBit(int button)
     return 1u << (button - 1);
 }
 
+bool isInput(int type)
+{
+    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
+           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
+}
+
+std::function<void()>& modalObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
 } // namespace
 
 struct X11Window::Connection {
@@ -128,6 +149,8 @@ struct X11Window::Connection {
     RepaintPacer pacer;
     unsigned held = 0; // buttons 1 to 3 pressed in our window, one bit each
     bool inside = false;
+    XIM inputMethod = nullptr; // opened at the first text entry, when there is one
+    bool inputMethodTried = false;
 };
 
 X11Window::X11Window() = default;
@@ -186,6 +209,12 @@ void X11Window::close()
     {
         ErrorTrap trap;
         Display* display = x->display;
+        // A popup still shown gives its windows back while the connection
+        // is there; its nested loop ends as soon as it regains control.
+        if (modal)
+            modal->release();
+        if (x->inputMethod)
+            XCloseIM(x->inputMethod);
         if (x->image)
             cairo_surface_destroy(x->image);
         cairo_surface_destroy(x->target);
@@ -254,6 +283,20 @@ void X11Window::processEvents()
 void X11Window::handle(const void* raw)
 {
     const XEvent& e = *static_cast<const XEvent*>(raw);
+    // The keyboard's layout changed: keys are looked up in the new one.
+    if (e.type == MappingNotify) {
+        XMappingEvent changed = e.xmapping;
+        XRefreshKeyboardMapping(&changed);
+        return;
+    }
+    if (modal) {
+        XEvent copy = e;
+        if (modal->handle(copy))
+            return;
+        // The editor behind a popup takes no input.
+        if (isInput(e.type))
+            return;
+    }
     if (e.xany.window != x->window)
         return;
     PointerEvent event;
@@ -462,6 +505,112 @@ void X11Window::requestResize(int width, int height)
 {
     if (onResizeRequest)
         onResizeRequest(width, height);
+}
+
+// --- Popups ----------------------------------------------------------------
+
+void X11Window::setModalObserver(std::function<void()> observer)
+{
+    modalObserver() = std::move(observer);
+}
+
+// Runs until the popup has its answer or the window closes. The editor
+// repaints as it needs; its timer work (and so any further popup) waits.
+void X11Window::runModal(X11Modal& popup)
+{
+    modal = &popup;
+    while (x && !popup.finished()) {
+        pollfd wait{ConnectionNumber(x->display), POLLIN, 0};
+        XFlush(x->display);
+        poll(&wait, 1, 8);
+        processEvents();
+        if (!x || popup.finished())
+            break;
+        if (client && (x->mustRepaint || client->needsRepaint()) && x->pacer.allow(nowMs())) {
+            ErrorTrap trap;
+            repaint();
+        }
+        if (modalObserver())
+            modalObserver()();
+    }
+    modal = nullptr;
+}
+
+IPopupMenu* X11Window::showMenu(IPopupMenu& menu, const IRECT& anchor)
+{
+    if (!x || modal)
+        return nullptr;
+    ErrorTrap trap;
+    X11PopupMenu popup({x->display, x->window, DefaultScreen(x->display)}, menu, anchor);
+    runModal(popup);
+    // Looked up again by position: the menu may have been built anew.
+    return x ? X11PopupMenu::resolve(menu, popup.choice()) : nullptr;
+}
+
+bool X11Window::showTextEntry(const IText& style, const IRECT& bounds, const std::string& initial, int maxLength,
+                              std::string& result)
+{
+    if (!x || modal)
+        return false;
+    ErrorTrap trap;
+    X11TextEntry field({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), style, bounds, initial,
+                       maxLength);
+    entry = &field;
+    runModal(field);
+    entry = nullptr;
+    if (!x || !field.committed())
+        return false;
+    result = field.text();
+    return true;
+}
+
+int X11Window::showMessageBox(const char* text, const char* caption, int type)
+{
+    const int refused = type == 4 ? X11MessageBox::No : X11MessageBox::OK;
+    if (!x || modal)
+        return refused;
+    ErrorTrap trap;
+    X11MessageBox box({x->display, x->window, DefaultScreen(x->display)}, text, caption, type);
+    runModal(box);
+    return x ? box.result() : refused;
+}
+
+FileDialogResult X11Window::showFileDialog(const FileDialogRequest& request)
+{
+    if (!x || modal)
+        return {FileDialogResult::Status::Unavailable, {}};
+    ErrorTrap trap;
+    X11FileDialog dialog({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), request);
+    runModal(dialog);
+    return x ? dialog.result() : FileDialogResult{};
+}
+
+// Opened at the first popup that types, when the desktop has one.
+XIM X11Window::openInputMethod()
+{
+    if (!x->inputMethodTried) {
+        x->inputMethodTried = true;
+        if (XSupportsLocale())
+            x->inputMethod = XOpenIM(x->display, nullptr, nullptr, nullptr);
+    }
+    return x->inputMethod;
+}
+
+void X11Window::closePopups()
+{
+    if (modal) {
+        ErrorTrap trap;
+        modal->release();
+    }
+}
+
+bool X11Window::offerKey(const KeyEvent& event)
+{
+    if (!entry)
+        return false;
+    if (event.down)
+        entry->key(event.keysym, event.text, event.control || event.alt);
+    return true;
 }
 
 } // namespace iplug::igraphics

@@ -7,14 +7,20 @@
 // and shows it. No X type leaves this file pair.
 
 #include "platform/graphics/editor_window.h"
+#include "platform/graphics/window_popups.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+struct _XIM;
+
 namespace iplug::igraphics {
 
-class X11Window final : public WindowSystem {
+class X11Modal;
+class X11TextEntry;
+
+class X11Window final : public WindowSystem, public WindowPopups {
 public:
     X11Window();
     ~X11Window() override;
@@ -55,6 +61,22 @@ public:
     void setCursor(Cursor cursor) override;
     void requestResize(int pixelWidth, int pixelHeight) override;
     double contentScale() const override { return desktopScale; }
+    WindowPopups* popups() override { return this; }
+
+    // WindowPopups: each shown in a nested event loop on our connection,
+    // in which the editor keeps repainting and takes no input. A popup
+    // open when the window closes ends first, as if dismissed.
+    IPopupMenu* showMenu(IPopupMenu& menu, const IRECT& anchor) override;
+    bool showTextEntry(const IText& style, const IRECT& bounds, const std::string& initial, int maxLength,
+                       std::string& result) override;
+    int showMessageBox(const char* text, const char* caption, int type) override;
+    FileDialogResult showFileDialog(const FileDialogRequest& request) override;
+    void closePopups() override;
+    bool popupShown() const { return modal != nullptr; }
+    // A key the host hands over while a text entry is open goes to it.
+    bool offerKey(const KeyEvent& event);
+    // Called at each turn of every nested loop (tests act from it).
+    static void setModalObserver(std::function<void()> observer);
 
 private:
     struct Connection;
@@ -64,11 +86,15 @@ private:
     bool viewable() const;
     void repaint();
     void show();
+    void runModal(X11Modal& popup);
+    ::_XIM* openInputMethod();
 
     std::unique_ptr<Connection> x;
     WindowClient* client = nullptr;
     int pixelWidth = 0, pixelHeight = 0;
     double desktopScale = 1.0;
+    X11Modal* modal = nullptr;
+    X11TextEntry* entry = nullptr;
 };
 
 } // namespace iplug::igraphics

@@ -171,13 +171,15 @@ tresult EditorView::removed()
     return kResultOk;
 }
 
-// Undoes whatever `attached` got to, in reverse: the press still held ends
-// first, the editor goes before its window and the window before its
-// connection; the host stops calling us before any of it goes.
+// Undoes whatever `attached` got to, in reverse: a popup still shown and
+// the press still held end first, the editor goes before its window and
+// the window before its connection; the host stops calling us before any
+// of it goes.
 void EditorView::tearDown()
 {
     if (!isAttached)
         return;
+    window.closePopups();
     window.endCapture();
     if (runLoop) {
         if (timerRegistered)
@@ -250,6 +252,8 @@ tresult EditorView::hostKey(bool down, char16_t key, int16 keyCode, int16 modifi
     }
     if (event.keysym == 0)
         return kResultFalse;
+    if (window.offerKey(event))
+        return kResultTrue;
     return client->onKey(event) ? kResultTrue : kResultFalse;
 }
 
