@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,6 +169,14 @@ void printEdits(const host::ComponentHandler& handler)
 
 // The editor mode: the steps run in order with the editor open; the first
 // that fails ends the run.
+// Blocks an editor session renders run on a thread of their own, as a real
+// host's audio thread: the plug-in tells its UI thread from its audio thread.
+void processOnAudioThread(host::PluginHost& plug, const std::vector<host::PluginHost::ParamPoint>& params)
+{
+    std::thread audio([&] { plug.process(0, {}, params); });
+    audio.join();
+}
+
 int runEditor(host::PluginHost& plug, const Options& o)
 {
     std::string error;
@@ -183,7 +192,7 @@ int runEditor(host::PluginHost& plug, const Options& o)
         session.viewSource = [&plug] { return plug.controller->createView("editor"); };
         session.setParameter = [&plug](vst3::ParamID id, double value) {
             plug.controller->setParamNormalized(id, value);
-            plug.process(0, {}, {{id, 0, value}});
+            processOnAudioThread(plug, {{id, 0, value}});
         };
         ok = session.open(plug.controller->createView("editor"), error, contentScale);
         for (size_t i = first; ok && i < o.steps.size(); ++i)
@@ -233,9 +242,11 @@ int main(int argc, char** argv)
     std::vector<host::PluginHost::ParamPoint> first = o.params;
     if (o.program >= 0)
         first.push_back({65537, 0, std::clamp(o.program, 0, 63) / 63.0});
-    plug.process(0, {}, first);
-    if (o.editor)
+    if (o.editor) {
+        processOnAudioThread(plug, first);
         return runEditor(plug, o);
+    }
+    plug.process(0, {}, first);
 
     std::vector<host::TimedEvent> events;
     if (!host::readMidiFile(o.midi, o.rate, plug, events)) {
