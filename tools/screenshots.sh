@@ -34,3 +34,33 @@ shoot first-view-400        '[Editor]\nOpen Alt View=false\nScale=1.0\n'
 shoot editor-all-parameters '[Editor]\nOpen Alt View=false\nShow Parameters=true\n'
 shoot second-view-50        '[Editor]\nOpen Alt View=true\nScale=0.25\n'
 shoot second-view-100       '[Editor]\nOpen Alt View=true\nScale=0.5\n'
+
+# The editor's own menus, text entry and message box are modal: while one is
+# open the host's steps wait, so these pictures are taken from outside, by
+# xdotool (pointer and keys) and ImageMagick's import (the screen), on the
+# host's virtual X server.
+if ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+  echo "skipping the pictures of menus, text entry and message box: install xdotool and imagemagick" >&2
+  exit 0
+fi
+printf '[Editor]\nOpen Alt View=false\nScale=0.5\n[MIDI Global]\nMIDI Thru=true\n' > "$settings"
+# shellcheck disable=SC2016
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  host=$1 bundle=$2
+  "$host" --editor --wait 20000 "$bundle" >/dev/null &
+  pid=$!
+  sleep 1.5
+  xdotool mousemove 60 235 click 1; sleep 0.8           # MENU
+  xdotool mousemove 120 518; sleep 0.8                  # "Global MIDI Settings..."
+  import -window root -crop 1100x720+0+0 docs/editor-menu.png
+  xdotool key Escape; sleep 0.3; xdotool key Escape; sleep 0.5
+  xdotool mousemove 435 79 click 1; sleep 0.8           # the program name
+  xdotool key ctrl+a; xdotool type --delay 40 "Warm Brass"; sleep 0.5
+  import -window root -crop 1032x588+0+0 docs/editor-text-entry.png
+  xdotool key Escape; sleep 0.5
+  xdotool mousemove 60 235 click 1; sleep 0.8
+  xdotool mousemove 120 293 click 1; sleep 1            # "Init Program" asks first
+  import -window root -crop 1032x588+0+0 docs/editor-message-box.png
+  xdotool key Escape; sleep 0.5
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+' shots "$host" "$bundle"
