@@ -1,0 +1,220 @@
+// The built module's editor in a real window, through its popups: menus and
+// the text entry run nested loops on the editor's own connection, so a
+// second connection of the test's, on a thread of its own, waits for each
+// popup and answers it through XTest as a user would.
+
+#include <gtest/gtest.h>
+
+#include "host/plugin_host.h"
+#include "support/scratch_home.h"
+#include "support/test_x_host.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vst3;
+
+constexpr ParamID kProgramId = 65537;
+constexpr int kParentX = 40, kParentY = 30; // the test host's window on the screen
+
+// A user at a second connection: each step waits until its popup shows,
+// then acts. A step never ready fails the test and leaves the popup alone
+// (the test host's time-out then ends the click).
+class User {
+public:
+    struct Step {
+        std::function<bool(User&)> ready;
+        std::function<void(User&)> act;
+    };
+    User() : d(XOpenDisplay(nullptr)) {}
+    ~User()
+    {
+        finish();
+        if (d)
+            XCloseDisplay(d);
+    }
+    void start(std::vector<Step> steps)
+    {
+        failed = false;
+        worker = std::thread([this, steps = std::move(steps)] {
+            for (const Step& s : steps) {
+                if (!waitFor([&] { return !s.ready || s.ready(*this); })) {
+                    failed = true;
+                    return;
+                }
+                pause();
+                s.act(*this);
+            }
+        });
+    }
+    bool ok() const { return d != nullptr; }
+    // True when every step ran.
+    bool finish()
+    {
+        if (worker.joinable())
+            worker.join();
+        return !failed;
+    }
+
+    // Viewable override-redirect windows: the shown menu levels.
+    size_t menus()
+    {
+        size_t n = 0;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            n += XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
+        }
+        if (children)
+            XFree(children);
+        return n;
+    }
+    // Windows inside the editor's: the text entry.
+    size_t editorChildren(unsigned long editor)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, Window(editor), &root, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        return count;
+    }
+    void tap(KeySym sym, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            const KeyCode code = XKeysymToKeycode(d, sym);
+            XTestFakeKeyEvent(d, code, True, 0);
+            XTestFakeKeyEvent(d, code, False, 0);
+            XSync(d, False);
+            pause();
+        }
+    }
+    void type(const char* ascii)
+    {
+        for (; *ascii; ++ascii)
+            tap(KeySym(*ascii));
+    }
+
+    static std::function<bool(User&)> menusShown(size_t n)
+    {
+        return [n](User& u) { return u.menus() == n; };
+    }
+
+private:
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 150; ++i) {
+            if (done())
+                return true;
+            pause();
+        }
+        return false;
+    }
+
+    Display* d;
+    std::thread worker;
+    std::atomic<bool> failed{false};
+};
+
+class ModuleEditorPopupsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(screen.ok() && user.ok()) << "no X display: run under xvfb-run";
+        std::string error;
+        module = host::Module::load(MORVAX_BUNDLE_PATH, error);
+        ASSERT_TRUE(module) << error;
+        plug = std::make_unique<host::PluginHost>(*module);
+        ASSERT_TRUE(plug->valid());
+        view = plug->controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(screen.parent(), "X11EmbedWindowID"), kResultOk);
+        ASSERT_TRUE(runLoop.runUntil([&] { return screen.pixel(516, 294) != 0; }));
+    }
+    void TearDown() override
+    {
+        screen.parkPointer();
+        if (view) {
+            view->removed();
+            view->setFrame(nullptr);
+            view->release();
+        }
+        plug.reset();
+    }
+
+    // A press and release at a point of the layout, on the window at scale
+    // 0.5; a popup the press opens is answered by the user's steps.
+    void click(float x, float y, std::vector<User::Step> steps = {}, int button = 1)
+    {
+        screen.moveTo(int(x / 2), int(y / 2));
+        if (!steps.empty())
+            user.start(std::move(steps));
+        screen.button(button, true);
+        runLoop.runFor(30);
+        screen.button(button, false);
+        runLoop.runFor(30);
+        EXPECT_TRUE(user.finish()) << "a popup the steps wait for never showed";
+    }
+    double normalized(ParamID id) const { return plug->controller->getParamNormalized(id); }
+    int program() const { return int(normalized(kProgramId) * 63 + 0.5); }
+    std::string programName(int index)
+    {
+        String128 name{};
+        std::string out;
+        if (plug->units && plug->units->getProgramName(1, index, name) == kResultOk)
+            for (int i = 0; name[i]; ++i)
+                out += char(name[i]);
+        return out;
+    }
+
+    ScratchHome home;
+    test::TestScreen screen;
+    User user;
+    test::TestRunLoop runLoop;
+    test::TestFrame frame{&runLoop};
+    std::unique_ptr<host::Module> module;
+    std::unique_ptr<host::PluginHost> plug;
+    IPlugView* view = nullptr;
+};
+
+// Bank "61 - 68" (the sixth) and its third program: program 42.
+TEST_F(ModuleEditorPopupsTest, TheProgramMenuSelectsAProgram)
+{
+    click(966, 1016, {{User::menusShown(1), [](User& u) { u.tap(XK_Down, 6); }},
+                      {nullptr, [](User& u) { u.tap(XK_Right); }},
+                      {User::menusShown(2), [](User& u) { u.tap(XK_Down, 3); }},
+                      {nullptr, [](User& u) { u.tap(XK_Return); }}});
+    EXPECT_EQ(program(), 42);
+    EXPECT_EQ(user.menus(), 0u) << "every level closed";
+}
+
+// A right click where no control lies opens the size menu; its second
+// item is "75%".
+TEST_F(ModuleEditorPopupsTest, TheSizeMenusThreeQuartersResizesTheWindow)
+{
+    click(1220, 960, {{User::menusShown(1), [](User& u) { u.tap(XK_Down, 2); }},
+                      {nullptr, [](User& u) { u.tap(XK_Return); }}}, 3);
+    EXPECT_TRUE(runLoop.runUntil([&] { return screen.childSize() == test::FakeEditor::Size{774, 441}; }))
+        << screen.childSize().width << " x " << screen.childSize().height;
+    ViewRect r{};
+    view->getSize(&r);
+    EXPECT_EQ(r.right - r.left, 774);
+    EXPECT_EQ(r.bottom - r.top, 441);
+}
+
+} // namespace
