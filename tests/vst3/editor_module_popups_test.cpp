@@ -217,4 +217,80 @@ TEST_F(ModuleEditorPopupsTest, TheSizeMenusThreeQuartersResizesTheWindow)
     EXPECT_EQ(r.bottom - r.top, 441);
 }
 
+// The entry shows the name selected: what is typed replaces it.
+TEST_F(ModuleEditorPopupsTest, TheNameFieldRenamesTheProgram)
+{
+    const unsigned long editor = screen.child();
+    click(872, 158, {{[editor](User& u) { return u.editorChildren(editor) == 1; }, [](User& u) { u.type("warm pad"); }},
+                     {nullptr, [](User& u) { u.tap(XK_Return); }}});
+    EXPECT_EQ(programName(0), "warm pad");
+    EXPECT_EQ(user.editorChildren(editor), 0u) << "the entry closed";
+}
+
+// --- The second view's browser ---------------------------------------------------
+
+// Layout points of the browser, at the middle of a row or cell.
+constexpr float kFileRowX = 1770, kCellX = 256;
+constexpr float rowY(int row) { return 685 + 34 * row + 16; }
+
+class ModuleBrowserTest : public ModuleEditorPopupsTest {
+protected:
+    void SetUp() override
+    {
+        ModuleEditorPopupsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        click(35, 28); // the view switch
+    }
+    void clickFile(int row) { click(kFileRowX, rowY(row)); }
+    void clickCell(int line, int column = 0) { click(kCellX + 416 * column, rowY(line)); }
+    std::string currentName() { return programName(program()); }
+    bool hostShowsTheValues() { return plug->shownValues() == plug->currentValues(); }
+};
+
+// The factory button lists the three banks; a bank lists its 64 programs,
+// 39 to a page; a cell loads its program into the current one and the host
+// hears of it.
+TEST_F(ModuleBrowserTest, FactoryBanksListTheirProgramsAndACellLoadsIntoTheCurrentProgram)
+{
+    click(1430, 712); // "FACTORY"
+    const std::vector<double> before = plug->currentValues();
+    std::vector<std::string> firsts;
+    for (int bank = 0; bank < 3; ++bank) {
+        clickFile(bank);
+        plug->handler.restarts.clear();
+        clickCell(0);
+        EXPECT_FALSE(plug->handler.restarts.empty()) << "bank " << bank << ": the host is told";
+        EXPECT_TRUE(hostShowsTheValues()) << "bank " << bank;
+        EXPECT_EQ(program(), 0) << "loaded into the current program";
+        firsts.push_back(currentName());
+    }
+    EXPECT_NE(plug->currentValues(), before) << "the sound changed";
+    EXPECT_NE(firsts[0], firsts[1]);
+    EXPECT_NE(firsts[1], firsts[2]);
+    // A fourth row holds no bank: the third stays listed.
+    clickFile(3);
+    clickCell(0);
+    EXPECT_EQ(currentName(), firsts[2]);
+
+    // The last cell of the first page, then the next page by the scroll
+    // bar below its thumb: programs 39 to 63, and nothing after them.
+    clickCell(12, 2);
+    const std::string thirtyNinth = currentName();
+    click(1320, 1110);
+    clickCell(0);
+    const std::string fortieth = currentName();
+    EXPECT_NE(fortieth, thirtyNinth);
+    clickCell(11, 1); // the 64th
+    const std::string last = currentName();
+    EXPECT_NE(last, fortieth);
+    clickCell(12, 1); // past the end
+    EXPECT_EQ(currentName(), last);
+    // Back a page by the bar above the thumb.
+    click(1320, 1110);
+    click(1320, 700);
+    clickCell(12, 2);
+    EXPECT_EQ(currentName(), thirtyNinth);
+}
+
 } // namespace
