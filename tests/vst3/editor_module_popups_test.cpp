@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/plugin_host.h"
+#include "support/scratch_folder.h"
 #include "support/scratch_home.h"
 #include "support/test_x_host.h"
 
@@ -15,6 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,6 +295,76 @@ TEST_F(ModuleBrowserTest, FactoryBanksListTheirProgramsAndACellLoadsIntoTheCurre
     click(1320, 700);
     clickCell(12, 2);
     EXPECT_EQ(currentName(), thirtyNinth);
+}
+
+// With the instrument's own programs listed, a cell switches to its
+// program ("GO", the start) or, the switch turned, copies it into the
+// current one ("COPY").
+TEST_F(ModuleBrowserTest, TheLoadModeSwitchDecidesBetweenSwitchingAndCopying)
+{
+    click(1474, 850); // "INTERNAL"
+    const std::string fifth = programName(5), seventh = programName(7);
+    ASSERT_NE(fifth, seventh);
+    clickCell(5);
+    EXPECT_EQ(program(), 5) << "switched";
+    EXPECT_EQ(programName(5), fifth);
+
+    click(1502, 966); // the load-mode switch
+    plug->handler.restarts.clear();
+    clickCell(7);
+    EXPECT_EQ(program(), 5) << "copied, not switched";
+    EXPECT_EQ(programName(5), seventh);
+    EXPECT_EQ(programName(7), seventh) << "the source stays";
+    EXPECT_FALSE(plug->handler.restarts.empty()) << "the host is told";
+    EXPECT_TRUE(hostShowsTheValues());
+}
+
+// The files button asks the desktop's dialog for a folder (a stand-in on
+// the path answers it) and lists the folder's program files. Of a bank of
+// ours, another plug-in's bank, a truncated bank and a folder named like a
+// bank, only ours loads.
+TEST_F(ModuleBrowserTest, TheFilesButtonListsAChosenFolderAndLoadsOnlyWholeBanksOfOurs)
+{
+    namespace fs = std::filesystem;
+    ScratchFolder programs, tools;
+    const fs::path factory = fs::path(MORVAX_BUNDLE_PATH) / "Contents/Resources/factory.fxb";
+    std::ifstream in(factory, std::ios::binary);
+    const std::string bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bank.size(), 10000u);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(fs::path(programs.path()) / name, std::ios::binary) << bytes;
+    };
+    std::string foreign = bank;
+    foreign.replace(16, 4, "abcd"); // the plug-in id
+    write("a_foreign.fxb", foreign);
+    write("b_ours.fxb", bank);
+    write("c_truncated.fxb", bank.substr(0, bank.size() / 2));
+    write("notes.txt", "not a program");
+    fs::create_directory(fs::path(programs.path()) / "x.fxb");
+
+    const fs::path zenity = fs::path(tools.path()) / "zenity";
+    std::ofstream(zenity) << "#!/bin/sh\nprintf '%s\\n' '" << programs.path() << "'\n";
+    fs::permissions(zenity, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tools.path() + ":" + path).c_str(), 1);
+    click(1518, 712); // "FILES"
+    setenv("PATH", path.c_str(), 1);
+
+    std::vector<int> loaded;
+    for (int row = 0; row < 10; ++row) {
+        clickFile(row);
+        plug->handler.restarts.clear();
+        clickCell(0);
+        if (!plug->handler.restarts.empty())
+            loaded.push_back(row);
+    }
+    ASSERT_EQ(loaded.size(), 1u) << "only the whole bank of ours loads";
+    EXPECT_TRUE(hostShowsTheValues());
+    clickFile(loaded[0]);
+    clickCell(0);
+    const std::string first = currentName();
+    clickCell(12, 2);
+    EXPECT_NE(currentName(), first) << "its programs are listed";
 }
 
 } // namespace
