@@ -11,6 +11,7 @@
 #include "support/test_x_host.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -60,10 +61,15 @@ public:
                 pause();
                 s.act(*this);
             }
+            // A popup the steps left open would hold the test for ever.
+            if (!waitFor([&] { return menus() == 0; })) {
+                failed = true;
+                tap(XK_Escape, 3);
+            }
         });
     }
     bool ok() const { return d != nullptr; }
-    // True when every step ran.
+    // True when every step ran and the popups closed.
     bool finish()
     {
         if (worker.joinable())
@@ -86,6 +92,21 @@ public:
             XFree(children);
         return n;
     }
+    // The pixels of a row of the first shown menu level (rows of 22 below a
+    // 3 pixel edge, separators of 9), from its left edge to `width`.
+    std::vector<unsigned long> menuRow(int rowTop, int width)
+    {
+        std::vector<unsigned long> pixels;
+        const Window menu = firstMenu();
+        XImage* image = menu ? XGetImage(d, menu, 0, 3 + rowTop, unsigned(width), 22, AllPlanes, ZPixmap) : nullptr;
+        if (!image)
+            return pixels;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    }
     // Windows inside the editor's: the text entry.
     size_t editorChildren(unsigned long editor)
     {
@@ -95,6 +116,36 @@ public:
         if (children)
             XFree(children);
         return count;
+    }
+    Window firstMenu()
+    {
+        Window found = 0, root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    // A click in the middle of a row of the first shown menu level, after
+    // the release of the press that opened it.
+    void clickMenuRow(int rowTop)
+    {
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XWindowAttributes a{};
+        const Window menu = firstMenu();
+        if (!menu || !XGetWindowAttributes(d, menu, &a))
+            return;
+        XTestFakeMotionEvent(d, DefaultScreen(d), a.x + 60, a.y + 3 + rowTop + 11, 0);
+        XSync(d, False);
+        pause();
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XSync(d, False);
     }
     void tap(KeySym sym, int times = 1)
     {
@@ -365,6 +416,45 @@ TEST_F(ModuleBrowserTest, TheFilesButtonListsAChosenFolderAndLoadsOnlyWholeBanks
     const std::string first = currentName();
     clickCell(12, 2);
     EXPECT_NE(currentName(), first) << "its programs are listed";
+}
+
+// The option menu is built at each opening: "Paste Program" is disabled
+// until a program is copied, and "Open Alt. View on Startup" carries its
+// check mark once chosen. Each is seen against the menu as first shown, and
+// against a row whose state stays.
+TEST_F(ModuleEditorPopupsTest, TheOptionMenuShowsItsCheckMarksAndDisabledItems)
+{
+    constexpr int kPaste = 22, kShowAll = 14 * 22 + 4 * 9, kAltView = kShowAll + 22, kLoadStartup = 8 * 22 + 2 * 9;
+    constexpr int kCheck = 24; // the check mark's room
+    struct Rows {
+        std::vector<unsigned long> paste, loadStartup, showAll, altView;
+    };
+    const auto look = [](Rows& rows) {
+        return [&rows](User& u) {
+            rows = {u.menuRow(kPaste, 110), u.menuRow(kLoadStartup, 110), u.menuRow(kShowAll, kCheck),
+                    u.menuRow(kAltView, kCheck)};
+            u.tap(XK_Escape);
+        };
+    };
+    // Each opening a click of its own, not the second of a double click.
+    const auto open = [this](std::vector<User::Step> steps) {
+        runLoop.runFor(450);
+        click(120, 470, std::move(steps));
+    };
+    const auto choose = [&](int rowTop) {
+        open({{User::menusShown(1), [rowTop](User& u) { u.clickMenuRow(rowTop); }}});
+    };
+    Rows first, then;
+    open({{User::menusShown(1), look(first)}});
+    ASSERT_FALSE(first.paste.empty());
+    EXPECT_EQ(first.showAll, first.altView) << "neither is checked";
+    choose(0); // "Copy Program"
+    choose(kAltView);
+    open({{User::menusShown(1), look(then)}});
+    EXPECT_NE(then.paste, first.paste) << "enabled by the copy";
+    EXPECT_EQ(then.loadStartup, first.loadStartup) << "still disabled";
+    EXPECT_NE(then.altView, first.altView) << "checked";
+    EXPECT_EQ(then.showAll, first.showAll) << "still unchecked";
 }
 
 } // namespace
