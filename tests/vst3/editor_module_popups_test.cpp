@@ -77,21 +77,7 @@ public:
         return !failed;
     }
 
-    // Viewable override-redirect windows: the shown menu levels.
-    size_t menus()
-    {
-        size_t n = 0;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            n += XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
-        }
-        if (children)
-            XFree(children);
-        return n;
-    }
+    size_t menus() { return shownMenus().size(); }
     // The pixels of a row of the first shown menu level (rows of 22 below a
     // 3 pixel edge, separators of 9), from its left edge to `width`.
     std::vector<unsigned long> menuRow(int rowTop, int width)
@@ -117,19 +103,31 @@ public:
             XFree(children);
         return count;
     }
-    Window firstMenu()
+    // Viewable override-redirect windows, bottom first: the shown menu
+    // levels. The server is held meanwhile, so that no window listed goes
+    // before it is asked about.
+    std::vector<Window> shownMenus()
     {
-        Window found = 0, root = 0, parent = 0, *children = nullptr;
+        std::vector<Window> found;
+        XGrabServer(d);
+        Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && !found; ++i) {
+        for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
-                found = children[i];
+                found.push_back(children[i]);
         }
+        XUngrabServer(d);
+        XSync(d, False);
         if (children)
             XFree(children);
         return found;
+    }
+    Window firstMenu()
+    {
+        const std::vector<Window> shown = shownMenus();
+        return shown.empty() ? 0 : shown.front();
     }
     // A click in the middle of a row of the first shown menu level, after
     // the release of the press that opened it.
@@ -353,9 +351,11 @@ TEST_F(ModuleBrowserTest, FactoryBanksListTheirProgramsAndACellLoadsIntoTheCurre
 // current one ("COPY").
 TEST_F(ModuleBrowserTest, TheLoadModeSwitchDecidesBetweenSwitchingAndCopying)
 {
-    click(1474, 850); // "INTERNAL"
     const std::string fifth = programName(5), seventh = programName(7);
     ASSERT_NE(fifth, seventh);
+    clickCell(3);
+    EXPECT_EQ(program(), 3) << "the switch to this view listed the instrument's programs";
+    click(1474, 850); // "INTERNAL"
     clickCell(5);
     EXPECT_EQ(program(), 5) << "switched";
     EXPECT_EQ(programName(5), fifth);
