@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -35,6 +36,7 @@ constexpr int kSeparators[] = {3, 8, 12, 17, 22};
 constexpr int kPasteProgram = 1, kLoadStartupBank = 10, kUnselectStartupBank = 11;
 constexpr int kLoadProgramMenu = 4, kSaveProgram = 5, kLoadBankMenu = 6, kSaveBank = 7, kSelectStartupBank = 9;
 constexpr int kMidiMenu = 14, kSaveConfig = 16, kShowAllParameters = 18, kOpenAltView = 19, kSaveWindowSize = 21;
+constexpr int kCopyProgram = 0, kInitProgram = 2, kProgramPath = 13, kReloadConfig = 15, kWindowSizeMenu = 20;
 constexpr int kGoOnlineMenu = 23;
 
 class OptionMenuWindow : public InstrumentTest {
@@ -244,6 +246,166 @@ TEST_F(OptionMenuWindow, ProgramsAndBanksRoundTripThroughTheSaveDialogsRules)
     choose(pick(kLoadBankMenu, 1), "Load Bank");
     EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Bank Sound");
     EXPECT_EQ(dialog.answersLeft(), 0u);
+}
+
+TEST_F(OptionMenuWindow, TheStartupBankSetAndUnsetSurvivesANewInstance)
+{
+    plug->ModifyCurrentPreset("Startup Sound");
+    dialog.choose(files + "/start");
+    choose(pick(kSaveBank), "Save Bank");
+    dialog.choose(files + "/start.fxb");
+    choose(pick(kSelectStartupBank), "Select Startup Bank");
+    reopenAsNewInstance();
+    EXPECT_EQ(plug->startupBankPath.str(), files + "/start.fxb");
+    EXPECT_STREQ(plug->GetPresetName(0), "Startup Sound") << "the new instance starts from it";
+
+    plug->ModifyCurrentPreset("Edited");
+    auto steps = pick(kLoadStartupBank);
+    steps.push_back(answer("Load Startup Bank", XK_Return));
+    choose(steps, "Load Startup Bank");
+    EXPECT_STREQ(plug->GetPresetName(0), "Startup Sound");
+
+    steps = pick(kUnselectStartupBank);
+    steps.push_back(answer("Unselect Startup Bank", XK_Return));
+    choose(steps, "Unselect Startup Bank");
+    reopenAsNewInstance();
+    EXPECT_EQ(plug->startupBankPath.str(), "");
+}
+
+TEST_F(OptionMenuWindow, TheSettingsCommandsChangeTheIni)
+{
+    struct Case {
+        int row, subDowns;
+        std::atomic<bool> Synth::*setting;
+        const char* key;
+    };
+    const Case cases[] = {
+        {kMidiMenu, 1, &Synth::midiThru, "MIDI Thru="},
+        {kMidiMenu, 2, &Synth::ignoreProgramChange, "Ignore Program Change="},
+        {kShowAllParameters, 0, &Synth::showParameters, "Show Parameters="},
+        {kOpenAltView, 0, &Synth::openAltView, "Open Alt View="},
+    };
+    for (const Case& c : cases) {
+        const bool expected = !(*plug.*c.setting).load();
+        choose(pick(c.row, c.subDowns), c.key);
+        EXPECT_EQ((*plug.*c.setting).load(), expected) << c.key;
+        EXPECT_NE(scratch.readIni().find(c.key + std::string(expected ? "true" : "false")), std::string::npos)
+            << c.key << '\n' << scratch.readIni();
+    }
+
+    // The editor opens at its 100% size; the menu's sizes are parts of it.
+    const float scale = plug->GetUI()->GetDrawScale() * 0.75f;
+    choose(pick(kWindowSizeMenu, 2), "Window Size 75%");
+    EXPECT_FLOAT_EQ(plug->GetUI()->GetDrawScale(), scale);
+    char scaleKey[32];
+    std::snprintf(scaleKey, sizeof scaleKey, "Scale=%f", double(scale));
+    auto steps = pick(kSaveWindowSize);
+    steps.push_back(answer("Save Window Size", XK_Return));
+    choose(steps, "Save Window Size");
+    EXPECT_NE(scratch.readIni().find(scaleKey), std::string::npos) << scratch.readIni();
+
+    plug->ccMap[7] = 0;
+    steps = pick(kSaveConfig);
+    steps.push_back(answer("Save Configuration", XK_Return));
+    choose(steps, "Save Configuration");
+    EXPECT_NE(scratch.readIni().find("CC7=0"), std::string::npos) << scratch.readIni();
+    plug->ccMap[7] = -1;
+    steps = pick(kReloadConfig);
+    steps.push_back(answer("Reload Configuration", XK_Return));
+    choose(steps, "Reload Configuration");
+    EXPECT_EQ(plug->ccMap[7], 0);
+
+    dialog.choose(files + "/[file name is ignored]");
+    choose(pick(kProgramPath), "Default Path for Program Files");
+    EXPECT_NE(scratch.readIni().find(files), std::string::npos) << scratch.readIni();
+}
+
+TEST_F(OptionMenuWindow, TheProgramAndFactoryCommandsAskInTheRealBox)
+{
+    plug->bundlePath.Set(MORVAX_BUNDLE_PARENT);
+    setPlain(kVCFCutoff, 20.0);
+    choose(pick(kCopyProgram), "Copy Program");
+    setPlain(kVCFCutoff, 80.0);
+    auto steps = pick(kPasteProgram);
+    steps.push_back(answer("Paste Program", XK_Return));
+    choose(steps, "Paste Program");
+    EXPECT_DOUBLE_EQ(plug->GetParam(kVCFCutoff)->Value(), 20.0);
+
+    steps = pick(kInitProgram);
+    steps.push_back(answer("Initialize Program", XK_Return));
+    choose(steps, "Init Program");
+    EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Program 1-1");
+
+    Morvax reference{iplug::InstanceInfo{}};
+    reference.bundlePath.Set(MORVAX_BUNDLE_PARENT);
+    reference.restoreFactorySounds(Properties::SolvaneBank);
+    steps = pick(kLoadBankMenu, 4); // over the separator to the third bank
+    steps.push_back(answer("Restore Solvane's Factory Sounds", XK_Return));
+    choose(steps, "Restore Factory Sounds");
+    EXPECT_STREQ(plug->GetPresetName(5), reference.GetPresetName(5));
+
+    plug->ModifyCurrentPreset("Renamed");
+    steps = pick(kLoadProgramMenu, 4);
+    steps.push_back(answer("Restore Solvane's Factory Program", XK_n));
+    choose(steps, "Restore Factory Program, answered No");
+    EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Renamed");
+}
+
+class OptionMenuUpdateCheck : public OptionMenuWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new LoopbackTlsServer;
+        std::string reason;
+        ASSERT_TRUE(server->start(MORVAX_TLS_SERVER, reason)) << reason;
+    }
+    static void TearDownTestSuite()
+    {
+        server->stop();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        OptionMenuWindow::SetUp();
+        Update::setServerForTesting("127.0.0.1", std::stoi(server->port()), server->caFile(), 1500);
+    }
+    void TearDown() override
+    {
+        std::remove((server->folder() + "/answer").c_str());
+        Update::setServerForTesting("", 0, "");
+        OptionMenuWindow::TearDown();
+    }
+    static void serve(int status, const std::string& body)
+    {
+        std::ofstream(server->folder() + "/answer", std::ios::binary) << status << " whole\n" << body;
+    }
+    static inline LoopbackTlsServer* server = nullptr;
+};
+
+TEST_F(OptionMenuUpdateCheck, AnswersInTheRealBoxAndOnlyYesOpensTheDownloadPage)
+{
+    serve(200, "1001");
+    auto steps = pick(kGoOnlineMenu, 1);
+    steps.push_back(answer("New Version of Morvax Detected", XK_n));
+    choose(steps, "Check Online for Update, No");
+    EXPECT_TRUE(urls.empty()) << "No opens nothing";
+
+    serve(200, "1001");
+    steps = pick(kGoOnlineMenu, 1);
+    steps.push_back(answer("New Version of Morvax Detected", XK_Return));
+    choose(steps, "Check Online for Update, Yes");
+    EXPECT_EQ(urls, std::vector<std::string>{"https://127.0.0.1:" + server->port() + "/music/vst.html"});
+
+    serve(503, "1012");
+    steps = pick(kGoOnlineMenu, 1);
+    steps.push_back(answer("Check Online for Update", XK_Return));
+    choose(steps, "Check Online for Update, a busy server");
+
+    urls.clear();
+    choose(pick(kGoOnlineMenu, 2), "Visit the web site");
+    EXPECT_EQ(urls, std::vector<std::string>{Update::homePage()});
+    EXPECT_EQ(urls.front().rfind("https://", 0), 0u);
 }
 
 } // namespace
