@@ -317,7 +317,7 @@ TEST_F(OptionMenuWindow, TheSettingsCommandsChangeTheIni)
 
     dialog.choose(files + "/[file name is ignored]");
     choose(pick(kProgramPath), "Default Path for Program Files");
-    EXPECT_NE(scratch.readIni().find(files), std::string::npos) << scratch.readIni();
+    EXPECT_NE(scratch.readIni().find("Path to Program Files=" + files), std::string::npos) << scratch.readIni();
 }
 
 TEST_F(OptionMenuWindow, TheProgramAndFactoryCommandsAskInTheRealBox)
