@@ -8,6 +8,7 @@
 #include "platform/graphics/font_face.h"
 #include "platform/graphics/graphics_editor_host.h"
 #include "platform/iplug/ipreset.h"
+#include "support/editor_fixture.h"
 #include "support/graphics_fixture.h"
 #include "support/instrument_fixture.h"
 
@@ -98,20 +99,7 @@ protected:
     // Paints the open editor; the colour at layout point (x, y).
     Rgb at(float x, float y)
     {
-        int w = 0, h = 0;
-        plug->GetUI()->windowPixelSize(w, h);
-        if (!surface || cairo_image_surface_get_width(surface) != w) {
-            if (surface)
-                cairo_surface_destroy(surface);
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        }
-        cairo_t* cr = cairo_create(surface);
-        client->paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        const float s = plug->GetUI()->GetTotalScale();
-        const auto* row = cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
-        const uint32_t p = reinterpret_cast<const uint32_t*>(row)[int(x * s)];
+        const uint32_t p = paintedPixel(*plug, client, surface, x, y);
         return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
     }
     // A press and release at layout point (x, y); a double click sends the

@@ -2,6 +2,7 @@
 // changes inside and across blocks, MIDI thru, and input a host should not
 // send.
 #include "host/plugin_host.h"
+#include "support/bundle_fixture.h"
 #include "support/scratch_home.h"
 #include "support/spectrum.h"
 
@@ -40,21 +41,8 @@ struct Audio {
     std::vector<double> left, right;
 };
 
-class ProcessingTest : public ::testing::Test {
+class ProcessingTest : public BundleTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = host::Module::load(MORVAX_BUNDLE_PATH, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
     // A started instance. The oscillators draw their start phases from rand
     // when the instance is built and when it learns its rate, so two
     // instances opened with the same seed sound alike sample for sample.
@@ -119,10 +107,8 @@ protected:
         return out;
     }
 
-    static host::Module* module;
     ScratchHome home;
 };
-host::Module* ProcessingTest::module = nullptr;
 
 int firstSound(const std::vector<double>& x)
 {

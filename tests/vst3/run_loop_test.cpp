@@ -4,6 +4,7 @@
 // defaults is told once, when it listens, that all values changed, and
 // again after a program change made on the audio thread.
 #include "host/plugin_host.h"
+#include "support/bundle_fixture.h"
 #include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +39,8 @@ const Offer kEveryOffer[] = {
     {"only through an editor's frame", RunLoopAt::editorFrameOnly},
 };
 
-class RunLoopTest : public ::testing::Test {
+class RunLoopTest : public BundleTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = host::Module::load(MORVAX_BUNDLE_PATH, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
     static std::unique_ptr<PluginHost> open(RunLoopAt at)
     {
         auto h = std::make_unique<PluginHost>(*module, "Morvax Host", at);
@@ -70,10 +58,8 @@ protected:
         return wrong;
     }
 
-    static host::Module* module;
     ScratchHome home;
 };
-host::Module* RunLoopTest::module = nullptr;
 
 TEST_F(RunLoopTest, WhereverTheHostOffersItsRunLoopTheInstanceIdlesEvery20msUntilTerminated)
 {

@@ -2,6 +2,7 @@
 // chunk of the current program, then the bypass word.
 #include "host/plugin_host.h"
 #include "platform/vst3/vst3_strings.h"
+#include "support/bundle_fixture.h"
 #include "support/bytes.h"
 #include "support/scratch_home.h"
 
@@ -143,21 +144,8 @@ struct Audio {
     bool operator==(const Audio&) const = default;
 };
 
-class StateTest : public ::testing::Test {
+class StateTest : public BundleTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = host::Module::load(MORVAX_BUNDLE_PATH, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
     // A started instance; the oscillators draw their start phases from rand
     // when the instance is built and when it learns its rate, so instances
     // opened with the same seed sound alike sample for sample.
@@ -210,10 +198,8 @@ protected:
     }
 
     static constexpr int kBlock = 512;
-    static host::Module* module;
     ScratchHome home;
 };
-host::Module* StateTest::module = nullptr;
 
 TEST_F(StateTest, GetStateWritesTheProgramChunkThenTheBypassWord)
 {
