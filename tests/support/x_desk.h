@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -30,7 +32,15 @@ struct Geometry {
 // The test's own connection: it finds the popups and acts through XTest.
 class Desk {
 public:
-    Desk() : d(XOpenDisplay(nullptr)) {}
+    // A busy server refuses a connection now and then (its backlog is
+    // full); a moment later it takes it.
+    Desk() : d(XOpenDisplay(nullptr))
+    {
+        for (int attempt = 1; !d && attempt <= 20; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+            d = XOpenDisplay(nullptr);
+        }
+    }
     ~Desk()
     {
         if (spare)
