@@ -353,18 +353,8 @@ TEST_F(OptionMenuWindow, TheProgramAndFactoryCommandsAskInTheRealBox)
 
 class OptionMenuUpdateCheck : public OptionMenuWindow {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new LoopbackTlsServer;
-        std::string reason;
-        ASSERT_TRUE(server->start(MORVAX_TLS_SERVER, reason)) << reason;
-    }
-    static void TearDownTestSuite()
-    {
-        server->stop();
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { startSuiteServer(server, MORVAX_TLS_SERVER); }
+    static void TearDownTestSuite() { stopSuiteServer(server); }
     void SetUp() override
     {
         OptionMenuWindow::SetUp();

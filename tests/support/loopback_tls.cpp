@@ -1,5 +1,7 @@
 #include "support/loopback_tls.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -63,4 +65,18 @@ bool LoopbackTlsServer::makeCertificates() const
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile ext.cnf -out server.pem";
     return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+void startSuiteServer(LoopbackTlsServer*& server, const char* script)
+{
+    server = new LoopbackTlsServer;
+    std::string reason;
+    ASSERT_TRUE(server->start(script, reason)) << reason;
+}
+
+void stopSuiteServer(LoopbackTlsServer*& server)
+{
+    server->stop();
+    delete server;
+    server = nullptr;
 }

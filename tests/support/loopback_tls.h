@@ -29,5 +29,10 @@ private:
     std::string dir, portText;
 };
 
+// One server for a whole test suite: started from SetUpTestSuite (a failed
+// start fails the suite), stopped from TearDownTestSuite.
+void startSuiteServer(LoopbackTlsServer*& server, const char* script);
+void stopSuiteServer(LoopbackTlsServer*& server);
+
 // The whole of a small file, empty when there is none.
 std::string readWholeFile(const std::string& path);

@@ -19,18 +19,8 @@ std::string errorText()
 
 class VersionCheck : public ScriptedEditorTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new LoopbackTlsServer;
-        std::string reason;
-        ASSERT_TRUE(server->start(MORVAX_TLS_SERVER, reason)) << reason;
-    }
-    static void TearDownTestSuite()
-    {
-        server->stop();
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { startSuiteServer(server, MORVAX_TLS_SERVER); }
+    static void TearDownTestSuite() { stopSuiteServer(server); }
     void SetUp() override
     {
         ScriptedEditorTest::SetUp();
