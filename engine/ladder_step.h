@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/biquad_step.h"
+#include "engine/ladder_stage.h"
 #include "engine/lanes.h"
 #include "engine/pitch.h"
 
@@ -24,6 +25,7 @@ struct LadderState : LadderCoefficients<T> {
     T smoothed;
     T resonance;
     lanes::Mask<T> fourPole;
+    T feedback;                    // the resonance's share of k
     lanes::Whole<T> lastIndex;     // cutoff index of the cached coefficients
     // Kept apart from lastIndex: -1 is also a cutoff a modulated filter reaches.
     lanes::Mask<T> cacheValid;
@@ -48,6 +50,7 @@ struct LadderState : LadderCoefficients<T> {
         visit(a.smoothed, b.smoothed);
         visit(a.resonance, b.resonance);
         visit(a.fourPole, b.fourPole);
+        visit(a.feedback, b.feedback);
         visit(a.lastIndex, b.lastIndex);
         visit(a.cacheValid, b.cacheValid);
         visit(a.s1, b.s1);
@@ -77,24 +80,52 @@ inline void glideStep(LadderState<T, Smoother>& f)
     f.smoothed = select(moving, y, f.smoothed);
 }
 
-// The coefficients for cutoff index a, from the stage frequency table of the
-// filter's rate (one per lane) and the resonance scale.
-template <typename T, typename Smoother, typename Rows>
-inline void ladderCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, const Rows& freq2rad, const double* reso)
+// The terms that follow the resonance and the slope alone, the output gain
+// and the feedback before the pitch's share.
+template <typename T, typename Smoother>
+inline void resonanceTerms(LadderState<T, Smoother>& f)
 {
     using namespace lanes;
-    const auto index = indexWithin(a, pitch::kMaxPitch);
-    const T g = pickEach(freq2rad, index);
-    const T r = pick(reso, index);
     const T h = f.resonance;
     const T t = 2.0 * absolute(h - 0.5);
     f.gain = select(f.fourPole, 2.0 - t * t, h * h + 1.0);
-    const T feedback = select(f.fourPole, h, 0.75 * (h * h));
-    f.k = r * feedback;
-    const T m = 1.0 / (2.0 + g);
-    f.E = (g - 2.0) * m;
-    f.G = g * m;
-    f.G4 = (f.G * f.G) * (f.G * f.G);
+    f.feedback = select(f.fourPole, h, 0.75 * (h * h));
+}
+
+// The stage coefficients of one cutoff index, lane by lane: from the table of
+// the filter's rate, one per lane.
+template <typename T>
+struct StageLanes {
+    T G, E, G4, r;
+};
+
+inline StageLanes<double> stageAt(const LadderStage* table, int i)
+{
+    const LadderStage& s = table[i];
+    return {s.G, s.E, s.G4, s.r};
+}
+template <size_t N, lanes::Vector I>
+inline auto stageAt(const LadderStage* const (&tables)[N], I i)
+{
+    using V = lanes::ValuesFor<I>;
+    const double* rows[N];
+    for (size_t lane = 0; lane < N; ++lane)
+        rows[lane] = &tables[lane][i[lane]].G;
+    const lanes::Columns<V> s = lanes::columns<V>(rows);
+    return StageLanes<V>{s.c[0], s.c[1], s.c[2], s.c[3]};
+}
+
+// The coefficients for cutoff index a, from the stage table of the filter's
+// rate (one per lane).
+template <typename T, typename Smoother, typename Rows>
+inline void ladderCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, const Rows& stages)
+{
+    using namespace lanes;
+    const auto s = stageAt(stages, indexWithin(a, pitch::kMaxPitch));
+    f.k = s.r * f.feedback;
+    f.E = s.E;
+    f.G = s.G;
+    f.G4 = s.G4;
     f.c = 1.0 / (f.G4 * f.k + 1.0);
     f.lastIndex = a;
     f.cacheValid = allSet<T>();
@@ -104,11 +135,11 @@ inline void ladderCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, c
 // whose index did not change yields the values it holds, so lanes side by
 // side are computed together.
 template <typename T, typename Smoother, typename Rows>
-inline void lookUpCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, const Rows& freq2rad, const double* reso)
+inline void lookUpCoefficients(LadderState<T, Smoother>& f, lanes::Whole<T> a, const Rows& stages)
 {
     using namespace lanes;
     if (any(invert(f.cacheValid) | (a != f.lastIndex)))
-        ladderCoefficients(f, a, freq2rad, reso);
+        ladderCoefficients(f, a, stages);
 }
 
 // A rational approximation of 5 tanh(B / 5), continuous at |B / 5| = 3

@@ -349,6 +349,64 @@ inline auto gather(const double* table, I i)
     return pick(table, i);
 }
 
+// Rows of four doubles, one row per lane, turned into four vectors: the
+// rows' first values lane by lane, their second values, and so on. Where the
+// processor's registers hold a whole vector, whole rows are read and
+// shuffled; wider vectors, made of several registers, are shuffled through
+// memory, and there a read per value is faster.
+template <Vector V>
+struct Columns {
+    V c[4];
+};
+
+#if defined(__AVX512F__)
+inline constexpr size_t kRegisterBytes = 64;
+#elif defined(__AVX__)
+inline constexpr size_t kRegisterBytes = 32;
+#else
+inline constexpr size_t kRegisterBytes = 16;
+#endif
+
+// A vector read from memory that need not be aligned to its size.
+template <Vector R>
+inline R vectorAt(const double* p)
+{
+    R r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+template <Vector V>
+inline Columns<V> columns(const double* const* rows)
+{
+    constexpr int n = int(sizeof(V) / sizeof(double));
+    if constexpr (sizeof(V) > kRegisterBytes) {
+        Columns<V> out;
+        for (int column = 0; column < 4; ++column)
+            out.c[column] = lanesOf<V>([&](int lane) { return rows[lane][column]; });
+        return out;
+    } else if constexpr (n == 2) {
+        const V a0 = vectorAt<V>(rows[0]), a1 = vectorAt<V>(rows[0] + 2);
+        const V b0 = vectorAt<V>(rows[1]), b1 = vectorAt<V>(rows[1] + 2);
+        return {{__builtin_shufflevector(a0, b0, 0, 2), __builtin_shufflevector(a0, b0, 1, 3),
+                 __builtin_shufflevector(a1, b1, 0, 2), __builtin_shufflevector(a1, b1, 1, 3)}};
+    } else if constexpr (n == 4) {
+        const V a = vectorAt<V>(rows[0]), b = vectorAt<V>(rows[1]), c = vectorAt<V>(rows[2]), d = vectorAt<V>(rows[3]);
+        // Pairs within each half first, then the halves.
+        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const V cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+        return {{__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
+                 __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7), __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)}};
+    } else {
+        using Half = typename DoubleVector<int(sizeof(V) / 2)>::type;
+        const Columns<Half> lo = columns<Half>(rows), hi = columns<Half>(rows + n / 2);
+        Columns<V> out;
+        for (int i = 0; i < 4; ++i)
+            out.c[i] = __builtin_shufflevector(lo.c[i], hi.c[i], 0, 1, 2, 3, 4, 5, 6, 7);
+        return out;
+    }
+}
+
 // Moving state between one object and one lane of its lane form. Objects
 // with a state description (a static forEachState(a, b, visit)) are walked
 // field by field; whatever else is one field. Booleans are masks of all ones

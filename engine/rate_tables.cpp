@@ -51,5 +51,6 @@ RateTables::RateTables(double fs) : sampleRate(fs)
         const double step = f * kPhaseCycle / fs;
         freq2PhInc[i] = static_cast<int>(std::min(step, double(kMaxPhaseInc)));
         freq2rad[i] = f * 3.141592653589793 / fs;
+        stages[i] = ladderStage(freq2rad[i], resonanceShare(f));
     }
 }

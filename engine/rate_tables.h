@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/ladder_stage.h"
 #include "engine/pitch.h"
 
 // The pitch-indexed tables that depend on the sample rate: the oscillators'
-// phase increments and the filter's stage frequencies. One set per rate,
-// shared by every oscillator and filter at that rate, built once and never
-// rewritten; a set stays valid for the whole process, so readers hold a plain
-// pointer and never take a lock.
+// phase increments, the filter's stage frequencies and its coefficients. One
+// set per rate, shared by every oscillator and filter at that rate, built
+// once and never rewritten; a set stays valid for the whole process, so
+// readers hold a plain pointer and never take a lock.
 class RateTables {
 public:
     static constexpr int kSize = pitch::kTableSize;
@@ -21,6 +22,7 @@ public:
     double sampleRate;
     int freq2PhInc[kSize];      // phase step per sample, 2^27 units per cycle
     double freq2rad[kSize];     // f * pi / sampleRate, the ladder's stage frequency
+    LadderStage stages[kSize];  // the ladder's coefficients of each cutoff
 
     RateTables(const RateTables&) = delete;
     RateTables& operator=(const RateTables&) = delete;

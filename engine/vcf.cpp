@@ -5,35 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-
-namespace {
-
-struct ResonanceScale {
-    double values[pitch::kTableSize];
-    ResonanceScale()
-    {
-        for (int i = 0; i < pitch::kTableSize; ++i) {
-            const double f = pitch::convert2Hz(i);
-            values[i] = f < 500.0    ? 4.1
-                        : f > 2000.0 ? 4.005
-                                     : (f - 500.0) * (-0.09499999999999975) / 1500.0 + 4.1;
-        }
-    }
-};
-
-} // namespace
-
-const double* VCF::resoScaler()
-{
-    static const std::unique_ptr<const ResonanceScale> table(new ResonanceScale);
-    return table->values;
-}
 
 VCF::VCF()
-    : LadderState<double, LowPass>{}, rate(&RateTables::forRate(sample_rate::kDefault)), reso(resoScaler())
+    : LadderState<double, LowPass>{}, rate(&RateTables::forRate(sample_rate::kDefault))
 {
     fourPole = true;
+    resonanceTerms(*this);
     lastIndex = -1;
     dc = 1e-13;
     smoother.init(sampleRate, 10.0);
@@ -53,6 +30,7 @@ void VCF::setSampleRate(double fs)
 void VCF::setResonance(double h)
 {
     resonance = std::isnan(h) ? 0.0 : std::clamp(h, 0.0, 1.0);
+    resonanceTerms(*this);
     cacheValid = false;
     lastIndex = -1;
 }
@@ -60,6 +38,7 @@ void VCF::setResonance(double h)
 void VCF::setFourPole(bool on)
 {
     fourPole = on;
+    resonanceTerms(*this);
     cacheValid = false;
     lastIndex = -1;
 }
@@ -75,5 +54,5 @@ void VCF::reset()
     s2 = 1.0;
     s3 = 0.0;
     s4 = -1.0;
-    G4 = G = E = gain = c = 0.0;
+    G4 = G = E = c = 0.0;
 }

@@ -32,7 +32,7 @@ public:
     double process(double x, int modulation)
     {
         glideStep(*this);
-        lookUpCoefficients(*this, numeric::roundToInt(modulation + smoothed), rate->freq2rad, reso);
+        lookUpCoefficients(*this, numeric::roundToInt(modulation + smoothed), rate->stages);
         return ladderStep(*this, *this, x);
     }
 
@@ -40,18 +40,12 @@ public:
     // where it reaches +-5 exactly, so clamping first changes nothing.
     static double clamp(double B) { return saturate(B); }
 
-    // The pitch-only part of the feedback amount, 4.1 below 500 Hz falling to
-    // 4.005 above 2 kHz.
-    static const double* resoScaler();
-
     // The pitch-indexed tables of the filter's current rate.
     const RateTables& tables() const { return *rate; }
-    const double* resonanceScale() const { return reso; }
 
     double sampleRate = 44100.0;
 
 private:
 
     const RateTables* rate;
-    const double* reso;
 };

@@ -33,7 +33,7 @@ public:
         if (!active)
             return 0.0;
         const VoiceSource<double> s = voiceSource<double>(*this, dco1.waves(), dco1.second != 0.0, dco2.second != 0.0);
-        lookUpCoefficients(vcf, numeric::roundToInt(s.cutoffIndex), vcf.tables().freq2rad, vcf.resonanceScale());
+        lookUpCoefficients(vcf, numeric::roundToInt(s.cutoffIndex), vcf.tables().stages);
         return ladderStep(vcf, vcf, s.x) * amplitude<double>(*this);
     }
 

@@ -72,8 +72,7 @@ struct LadderInput {
 // compute ordinary numbers; they are never stored back or summed.
 struct Group {
     VoiceLanes voice;
-    const double* freq2rad[kLanes];
-    const double* reso;
+    const LadderStage* stages[kLanes];
     const double* waves;
 
     void load(Voice* voices, const int* members, int count)
@@ -82,10 +81,9 @@ struct Group {
         for (int lane = 0; lane < kLanes; ++lane) {
             const Voice& v = voices[members[lane < count ? lane : 0]];
             objects[lane] = reinterpret_cast<const char*>(&v);
-            freq2rad[lane] = v.vcf.tables().freq2rad;
+            stages[lane] = v.vcf.tables().stages;
         }
         lanes::loadLanes(voice, voices[members[0]], objects);
-        reso = voices[members[0]].vcf.resonanceScale();
         waves = voices[members[0]].dco1.waves();
     }
 
@@ -108,7 +106,7 @@ struct Group {
     // Pass two: the coefficients for one sample.
     void lookUp(V cutoffIndex, LadderInput& in)
     {
-        lookUpCoefficients(voice.vcf, lanes::rounded(cutoffIndex), freq2rad, reso);
+        lookUpCoefficients(voice.vcf, lanes::rounded(cutoffIndex), stages);
         // Vector by vector: a copy of the whole struct goes through general
         // registers, each read waiting on the vector store before it.
         const LadderCoefficients<V>& c = voice.vcf;

@@ -97,4 +97,28 @@ TEST(Lanes, IndicesAreClampedIntoTheTable)
     });
 }
 
+// Rows of four values, one row per lane, read at odd places in a table.
+template <typename V>
+void expectColumnsOfRows()
+{
+    constexpr int n = int(sizeof(V) / sizeof(double));
+    std::vector<double> table(4 * 40);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = double(i);
+    const double* rows[n];
+    for (int lane = 0; lane < n; ++lane)
+        rows[lane] = &table[4 * ((lane * 7) % 40) + 1];   // not aligned to a row, out of order
+    const lanes::Columns<V> c = lanes::columns<V>(rows);
+    for (int column = 0; column < 4; ++column)
+        for (int lane = 0; lane < n; ++lane)
+            EXPECT_EQ(c.c[column][lane], rows[lane][column]) << n << " lanes, column " << column << ", lane " << lane;
+}
+
+TEST(Lanes, ColumnsHoldEachRowInItsLane)
+{
+    expectColumnsOfRows<V2>();
+    expectColumnsOfRows<V4>();
+    expectColumnsOfRows<double __attribute__((vector_size(64)))>();
+}
+
 } // namespace

@@ -128,6 +128,16 @@ double measuredGainDb(VCF& v, double hz, int settle, int window)
         spectrum::sineGain([&](double x) { return v.process(x, 0); }, hz, v.sampleRate, settle, window));
 }
 
+// The pitch's share of the feedback at every cutoff, as the tables of rate fs hold it.
+std::vector<double> resonanceShares(double fs)
+{
+    const RateTables& t = RateTables::forRate(fs);
+    std::vector<double> r(RateTables::kSize);
+    for (int i = 0; i < RateTables::kSize; ++i)
+        r[i] = t.stages[i].r;
+    return r;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- tables
@@ -135,12 +145,13 @@ double measuredGainDb(VCF& v, double hz, int settle, int window)
 TEST(VCF, ResoScalerTellingRow)
 {
     EXPECT_NEAR(pitch::convert2Hz(10752), 1046.502, 1e-9);
-    EXPECT_DOUBLE_EQ(VCF::resoScaler()[10752], 4.0653882066666664);
+    for (double fs : {44100.0, 48000.0, 96000.0})
+        EXPECT_DOUBLE_EQ(resonanceShares(fs)[10752], 4.0653882066666664) << fs;
 }
 
 TEST(VCF, ResoScalerHasTwoPlateausJoinedByALineInHertz)
 {
-    const double* r = VCF::resoScaler();
+    const std::vector<double> r = resonanceShares(44100.0);
     int below = 0, above = 0, between = 0;
     for (int i = 0; i <= kTop; ++i) {
         const double f = pitch::convert2Hz(i);
@@ -315,7 +326,7 @@ TEST(VCF, ResetKicksAgainAndKeepsTheParameters)
     EXPECT_EQ(v.s4, -1.0);
     EXPECT_EQ(v.lastIndex, -1);
     EXPECT_EQ(v.G, 0.0);
-    EXPECT_EQ(v.gain, 0.0);
+    EXPECT_EQ(v.gain, 0.25 * 0.25 + 1.0);   // 12 dB: it follows the resonance alone
     EXPECT_EQ(v.cutoff, 8832);
     EXPECT_EQ(v.smoothed, 8832);
     EXPECT_EQ(v.resonance, 0.25);

@@ -102,6 +102,7 @@ State stateOf(const Voice& v)
     s["vcf.G"] = v.vcf.G;
     s["vcf.k"] = v.vcf.k;
     s["vcf.gain"] = v.vcf.gain;
+    s["vcf.feedback"] = v.vcf.feedback;
     s["vcf.s1"] = v.vcf.s1;
     s["vcf.s2"] = v.vcf.s2;
     s["vcf.s3"] = v.vcf.s3;
@@ -593,7 +594,14 @@ const ParamCase kParams[] = {
     {"DCO2 detune -12.9", {kDCO2Detune, -12.9, 0.4}, {{"dco2Detune", -12}}},
     {"cutoff 8000.7", {kVCFCutoff, 8000.7, 0.5}, {{"vcf.cutoff", 8000}}},
     {"cutoff -3.7", {kVCFCutoff, -3.7, 0.0}, {{"vcf.cutoff", -3}}},
-    {"resonance", {kVCFResonance, 30, 0.3}, {{"vcf.resonance", 0.3}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
+    // 24 dB: the gain is 2 - t^2 with t = 2 |h - 0.5|, and the feedback is h itself.
+    {"resonance",
+     {kVCFResonance, 30, 0.3},
+     {{"vcf.resonance", 0.3},
+      {"vcf.gain", 2.0 - (2.0 * (0.5 - 0.3)) * (2.0 * (0.5 - 0.3))},
+      {"vcf.feedback", 0.3},
+      {"vcf.lastIndex", -1},
+      {"vcf.cacheValid", 0}}},
     {"keyboard tracking", {kVCFKBDTrack, 0.75, 0.3}, {{"kbdTrack", 0.75}}},
     {"envelope intensity", {kVCFEGIntensity, 2400, 0.8}, {{"egIntensity", 2400}}},
     {"12 dB", {kVCFType, 0, 0.4}, {{"vcf.fourPole", 0}, {"vcf.lastIndex", -1}, {"vcf.cacheValid", 0}}},
