@@ -328,27 +328,6 @@ inline auto pickEach(const double* const (&tables)[N], I i)
     return lanesOf<ValuesFor<I>>([&](int lane) { return tables[lane][i[lane]]; });
 }
 
-// table[i] in each lane with one gather where the processor has it.
-inline double gather(const double* table, int i)
-{
-    return table[i];
-}
-template <Vector I>
-inline auto gather(const double* table, I i)
-{
-#if defined(__AVX512F__)
-    if constexpr (sizeof(I) == 32)
-        return (ValuesFor<I>)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)i, table, 8);
-#endif
-#if defined(__AVX2__)
-    if constexpr (sizeof(I) == 16) {
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        return (ValuesFor<I>)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)i, all, 8);
-    }
-#endif
-    return pick(table, i);
-}
-
 // Rows of four doubles, one row per lane, turned into four vectors: the
 // rows' first values lane by lane, their second values, and so on. Where the
 // processor's registers hold a whole vector, whole rows are read and

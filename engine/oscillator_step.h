@@ -4,7 +4,7 @@
 
 // What an oscillator's read of one sample needs, over one value type. The
 // row is given as an offset from the start of the wavetable set, so that
-// lanes reading different rows still read with one gather.
+// lanes reading different rows read from one table.
 template <typename T>
 struct OscillatorState {
     static constexpr int kPhaseMask = (1 << 27) - 1;
@@ -45,10 +45,10 @@ inline bool needsSecondRead(const OscillatorState<T>& o)
 template <typename T>
 inline T oscillatorStep(OscillatorState<T>& o, const double* waves, bool secondRead)
 {
-    const T first = lanes::gather(waves, o.rowStart + (o.phase1 >> 16));
+    const T first = lanes::pick(waves, o.rowStart + (o.phase1 >> 16));
     T out = first * o.scale;
     if (secondRead)
-        out = (first - lanes::gather(waves, o.rowStart + (o.phase2 >> 16)) * o.second) * o.scale;
+        out = (first - lanes::pick(waves, o.rowStart + (o.phase2 >> 16)) * o.second) * o.scale;
     o.phase1 = (o.phase1 + o.step) & OscillatorState<T>::kPhaseMask;
     o.phase2 = (o.phase2 + o.step) & OscillatorState<T>::kPhaseMask;
     return out;
