@@ -317,17 +317,6 @@ inline auto pick(const double* table, I i)
     return lanesOf<ValuesFor<I>>([&](int lane) { return table[i[lane]]; });
 }
 
-// tables[lane][i] in each lane, for lanes that read tables of their own.
-inline double pickEach(const double* table, int i)
-{
-    return table[i];
-}
-template <size_t N, Vector I>
-inline auto pickEach(const double* const (&tables)[N], I i)
-{
-    return lanesOf<ValuesFor<I>>([&](int lane) { return tables[lane][i[lane]]; });
-}
-
 // Rows of four doubles, one row per lane, turned into four vectors: the
 // rows' first values lane by lane, their second values, and so on. Where the
 // processor's registers hold a whole vector, whole rows are read and

@@ -25,11 +25,6 @@ inline void store(stereo& s, S2 v)
     s = std::bit_cast<stereo>(v);
 }
 
-inline S2 both(double left, double right)
-{
-    return S2{left, right};
-}
-
 // Neither infinite nor not a number; zero and denormals count as finite.
 inline Mask isFinite(S2 v)
 {
