@@ -61,7 +61,7 @@ PitchScale::~PitchScale()
 int PitchScale::getFrequency(int note) const
 {
     if (!MTS_HasMaster(mtsClient))
-        return note * kUnitsPerSemitone;
+        return note * pitch::kUnitsPerSemitone;
     const FoldedNote folded = foldIntoMidiRange(note);
     const double hertz = MTS_NoteToFrequency(mtsClient, folded.note, kNoChannel);
     return searchPitch(std::ldexp(hertz, folded.octaves));

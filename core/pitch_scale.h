@@ -9,11 +9,6 @@ struct MTSClient;
 // tuning client.
 class PitchScale {
 public:
-    static constexpr int kUnitsPerSemitone = pitch::kUnitsPerSemitone;
-    static constexpr int kUnitsPerOctave = pitch::kUnitsPerOctave;
-    static constexpr int kMaxPitch = pitch::kMaxPitch;
-    static constexpr int kTableSize = pitch::kTableSize;
-
     PitchScale();
     ~PitchScale();
     PitchScale(const PitchScale&) = delete;

@@ -20,7 +20,6 @@
 class Synth : public iplug::IPlugVST3 {
 public:
     static constexpr int kLearnableControllers = MidiLearn::kControllers;
-    static constexpr int kKeys = PressedKeys::kKeys;
 
     Synth(const iplug::InstanceInfo& info, const iplug::Config& config);
     ~Synth() override;
