@@ -3,6 +3,7 @@
 // instance of a process also builds the process-wide tables; it is measured
 // in a fresh child process per iteration. Later instances are measured in a
 // process that already holds one.
+#include "best_of_runs.h"
 #include "core/morvax.h"
 
 #include <benchmark/benchmark.h>
@@ -21,13 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void bestOfRuns(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->DisplayAggregatesOnly(true);
-}
 
 // A scratch home holding a settings file with all 127 keys, whose startup
 // bank is the built factory bank.

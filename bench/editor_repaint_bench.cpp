@@ -4,6 +4,7 @@
 // class of each row's kind, its bitmap from the skin) laid over it until 150
 // controls are shown, the figure the views must keep within.
 
+#include "best_of_runs.h"
 #include "core/morvax.h"
 #include "editor/layout_tables.h"
 #include "platform/graphics/editor_window.h"
@@ -99,14 +100,6 @@ struct OpenEditor {
     ~OpenEditor() { plug.GetEditorHost()->closeEditor(); }
 };
 
-void bestOfRuns(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->DisplayAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-}
-
 void fullRepaint(benchmark::State& state, float scale, int shownControls)
 {
     OpenEditor editor(scale, shownControls);
@@ -133,7 +126,7 @@ void fullRepaint(benchmark::State& state, float scale, int shownControls)
 
 } // namespace
 
-BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_1_0, 1.f, 0)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_0_5, 0.5f, 0)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_1_0, 1.f, 150)->Apply(bestOfRuns);
-BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_0_5, 0.5f, 150)->Apply(bestOfRuns);
+BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_1_0, 1.f, 0)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_0_5, 0.5f, 0)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_1_0, 1.f, 150)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_0_5, 0.5f, 150)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Cost of the sound engine's parts, rendered the way the instrument drives
 // them: modulation and voice updates once per 1 ms control tick, one sample
 // per voice and per effect at the audio rate.
+#include "best_of_runs.h"
 #include "engine/chorus.h"
 #include "engine/mg.h"
 #include "engine/phaser.h"
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The machines we measure on are shared: report the best of a few runs,
-// which is what the code costs when nothing else gets in the way.
-void bestOfRuns(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->DisplayAggregatesOnly(true);
-}
 
 constexpr double kRate = 48000.0;
 constexpr int kTick = 48;

@@ -1,5 +1,6 @@
 // The demo phrase's cost through the whole chain a host uses: the bundle
 // loaded by its entry points, blocks through the VST3 interface.
+#include "best_of_runs.h"
 #include "host/midi_file.h"
 #include "host/plugin_host.h"
 
@@ -22,13 +23,6 @@ constexpr int kBlock = 512;
 constexpr int kDemoProgram = 17;
 constexpr double kDemoVolume = 0.25;
 constexpr double kTailSeconds = 2.0;
-
-void bestOfRuns(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->DisplayAggregatesOnly(true);
-}
 
 // A fresh instance set as the demo command sets it: the volume and the
 // program in one block of no samples before the phrase.

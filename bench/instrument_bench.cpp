@@ -1,5 +1,6 @@
 // The whole instrument rendering as a host drives it: 64 sounding voices
 // through the chorus or the ensemble at 48 kHz in 512-sample blocks.
+#include "best_of_runs.h"
 #include "core/morvax.h"
 
 #include <benchmark/benchmark.h>
@@ -13,14 +14,6 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-
-// The machines we measure on are shared: report the best of a few runs.
-void bestOfRuns(benchmark::internal::Benchmark* b)
-{
-    b->Repetitions(5)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->DisplayAggregatesOnly(true);
-}
 
 void setPlain(Morvax& m, int param, double plain)
 {
