@@ -1,8 +1,8 @@
 // A full repaint of the instrument's own editor with its built skin, at draw
 // scale 1.0 (2064 x 1176 pixels) and 0.5 (1032 x 588): the editor as its
-// layout opens it, and with kit controls of the first view's rows (the kit
-// class of each row's kind, its bitmap from the skin) laid over it until 150
-// controls are shown, the figure the views must keep within.
+// layout opens it (either view), and with kit controls of the first view's
+// rows (the kit class of each row's kind, its bitmap from the skin) laid over
+// it until 150 controls are shown, the figure the views must keep within.
 
 #include "best_of_runs.h"
 #include "core/morvax.h"
@@ -75,9 +75,10 @@ struct OpenEditor {
 
     // Kit controls are added until `shownControls` are shown (none when the
     // layout shows as many already).
-    OpenEditor(float scale, int shownControls)
+    OpenEditor(float scale, int shownControls, bool secondView)
     {
         static_cast<GraphicsEditorHost*>(plug.GetEditorHost())->setResourcePath(MORVAX_RESOURCES);
+        plug.altView = secondView;
         client = plug.GetEditorHost()->openEditor(window);
         g = plug.GetUI();
         if (!g)
@@ -100,9 +101,9 @@ struct OpenEditor {
     ~OpenEditor() { plug.GetEditorHost()->closeEditor(); }
 };
 
-void fullRepaint(benchmark::State& state, float scale, int shownControls)
+void fullRepaint(benchmark::State& state, float scale, int shownControls, bool secondView)
 {
-    OpenEditor editor(scale, shownControls);
+    OpenEditor editor(scale, shownControls, secondView);
     if (!editor.g) {
         state.SkipWithError("the editor did not open");
         return;
@@ -126,7 +127,9 @@ void fullRepaint(benchmark::State& state, float scale, int shownControls)
 
 } // namespace
 
-BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_1_0, 1.f, 0)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_0_5, 0.5f, 0)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_1_0, 1.f, 150)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_0_5, 0.5f, 150)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_1_0, 1.f, 0, false)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, as_laid_out_scale_0_5, 0.5f, 0, false)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, second_view_scale_1_0, 1.f, 0, true)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, second_view_scale_0_5, 0.5f, 0, true)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_1_0, 1.f, 150, false)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullRepaint, shown_150_scale_0_5, 0.5f, 150, false)->Apply(bestOfRuns)->Unit(benchmark::kMillisecond);
