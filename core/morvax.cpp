@@ -307,11 +307,6 @@ void Morvax::allocateVoices()
     updateUI();
 }
 
-int Morvax::getMaxChordPolyMode() const
-{
-    return polyphony * voicesPerNote <= kNumVoices ? 7 : 2;
-}
-
 // One word, so that the editor never sees half of a new allocation.
 void Morvax::publishAllocation()
 {

@@ -78,7 +78,12 @@ public:
     // Voice allocation.
     void setVoices();
     void setSpread();
-    int getMaxChordPolyMode() const;
+    int getMaxChordPolyMode() const { return maxChordSettingFor(polyphony, voicesPerNote); }
+    // The highest chord setting an allocation of this many voices allows.
+    static int maxChordSettingFor(int polyphony, int voicesPerNote)
+    {
+        return polyphony * voicesPerNote <= kNumVoices ? 7 : 2;
+    }
     void setNoteOn(int key, int velocity);
     void playNote(int key, int velocity);
     void setNoteOff(int key);
@@ -172,7 +177,7 @@ public:
     struct Allocation {
         int playMode = 0, voicesIndex = 0, polyphony = 0, voicesPerNote = 1;
         // getMaxChordPolyMode of this allocation.
-        int maxChordSetting() const { return polyphony * voicesPerNote <= kNumVoices ? 7 : 2; }
+        int maxChordSetting() const { return maxChordSettingFor(polyphony, voicesPerNote); }
     };
     Allocation publishedAllocation() const;
     EventFifo noteEvents;
