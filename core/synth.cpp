@@ -37,8 +37,7 @@ Synth::Synth(const iplug::InstanceInfo& info, const iplug::Config& config) : ipl
     iniPath.SetFormatted(kPathLimit, "%s/%s", music.Get(), "BrasswickMusic");
     // The modes are filtered by the user's file-creation mask, as for any
     // file the user creates; a failure shows as a missing INI file later.
-    struct stat info_;
-    if (stat(iniPath.Get(), &info_) != 0)
+    if (!fileExists(iniPath))
         mkdir(iniPath.Get(), 0774);
     iniPath.Append("/morvax.ini");
     programPath.Set(homePath.Get());
