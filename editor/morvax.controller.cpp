@@ -34,15 +34,6 @@ bool isPanelParam(int p)
     return p >= kFirstPanelParam && p <= kLastPanelParam;
 }
 
-// A plain value kept as the parameter keeps any value: on its steps when
-// stepped, within its bounds.
-double constrained(const iplug::IParam& p, double v)
-{
-    if (p.Stepped() && p.GetStep() > 0)
-        v = std::round(v / p.GetStep()) * p.GetStep();
-    return std::clamp(v, p.GetMin(), p.GetMax());
-}
-
 } // namespace
 
 bool Morvax::onButtonPressed(int id, bool alt)
@@ -139,7 +130,7 @@ bool Morvax::stepPanelParameter(int direction)
     iplug::IParam* param = GetParam(p);
     if (!param)
         return false;
-    param->Set(constrained(*param, std::round(param->Value() + direction)));
+    param->Set(std::round(param->Value() + direction));
     InformHostOfParamChange(p, normalizedValue(p));
     dispatchParamChange(p, iplug::kUI);
     pushValuesToUI();
@@ -171,8 +162,7 @@ void Morvax::selectDigit(int d)
 // Set even when it already holds, so that the allocation is made again.
 void Morvax::setPlayMode(int mode)
 {
-    const iplug::IParam* p = GetParam(kMode);
-    SetParameterValue(kMode, std::clamp(p->ToNormalized(constrained(*p, mode)), 0.0, 1.0));
+    SetParameterValue(kMode, GetParam(kMode)->ToNormalized(mode));
 }
 
 void Morvax::setCurrentParameter(int paramIdx)

@@ -8,7 +8,6 @@
 #include "platform/iplug/iparam.h"
 #include "update/http.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,15 +46,6 @@ void drawGlyph(IGraphics& g, const IBitmap& strip, const IRECT& cell, int code)
 IRECT frameRect(float x, float y, const IBitmap& b)
 {
     return IRECT::MakeXYWH(x, y, float(b.FW()), float(b.FH()));
-}
-
-// A parameter's plain value made normalised as the parameter keeps it:
-// on its steps, within its bounds.
-double normalizedOf(const IParam& p, double plain)
-{
-    if (p.Stepped() && p.GetStep() > 0)
-        plain = std::round(plain / p.GetStep()) * p.GetStep();
-    return std::clamp(p.ToNormalized(std::clamp(plain, p.GetMin(), p.GetMax())), 0.0, 1.0);
 }
 
 std::string displayText(const IParam& p, double plain)
@@ -292,7 +282,7 @@ void IBWVoicesControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     const int v = chosen->GetChosenItemIdx() + menuFirst;
     if (v > 7)
         return;
-    SetValue(normalizedOf(*p, v));
+    SetValue(p->ToNormalized(v));
     SetDirty(true);
 }
 
@@ -304,11 +294,7 @@ void IBWVoicesControl::OnMouseWheel(float, float, const IMouseMod&, float d)
     if (!p || d == 0.f)
         return;
     const double step = p->GetStep() > 0 ? p->GetStep() : 1.0;
-    double current = p->Value();
-    if (p->Stepped())
-        current = std::round(current / step) * step;
-    current = std::clamp(current, p->GetMin(), p->GetMax());
-    SetValue(normalizedOf(*p, current + (d > 0 ? step : -step)));
+    SetValue(p->ToNormalized(p->Value() + (d > 0 ? step : -step)));
     SetDirty(true);
 }
 
@@ -416,7 +402,7 @@ void IBWParamPanelControl::Draw(IGraphics& g)
     }
     if (mTrackBitmap.IsValid())
         g.DrawBitmap(mTrackBitmap, GetTrackRECT(), 1);
-    const double d = p ? normalizedOf(*p, p->Value()) : value;
+    const double d = p ? p->GetNormalized() : value;
     const IRECT handle = GetHandleRECT(d);
     g.DrawBitmap(mHandleBitmap, handle, 1);
     if (p)
