@@ -299,7 +299,7 @@ void IBWVoicesControl::OnMouseWheel(float, float, const IMouseMod&, float d)
 }
 
 IBWBitmapControl::IBWBitmapControl(float x, float y, int id, const IBitmap& bitmap)
-    : IControl(frameRect(x, y, bitmap), id), bitmap(bitmap), id(id)
+    : IControl(frameRect(x, y, bitmap), id), bitmap(bitmap)
 {
 }
 
@@ -312,7 +312,7 @@ void IBWBitmapControl::Draw(IGraphics& g)
 {
     if (!instrument)
         return;
-    if (id == -kPanelMidiLearnLed) {
+    if (GetParamIdx() == -kPanelMidiLearnLed) {
         if (instrument->midiLearnActive.load())
             g.DrawBitmap(bitmap, rect, instrument->midiUnlearn.load() ? 2 : 1);
         return;

@@ -126,7 +126,6 @@ public:
 
 private:
     IBitmap bitmap;
-    int id;
     Morvax* instrument = nullptr;
 };
 
