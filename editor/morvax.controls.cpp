@@ -43,6 +43,9 @@ void drawGlyph(IGraphics& g, const IBitmap& strip, const IRECT& cell, int code)
         g.DrawBitmap(strip, cell, frame);
 }
 
+// The window sizes of both size menus, in the order of the size numbers.
+constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
+
 IRECT frameRect(float x, float y, const IBitmap& b)
 {
     return IRECT::MakeXYWH(x, y, float(b.FW()), float(b.FH()));
@@ -452,7 +455,7 @@ IBWSizeContextControl::IBWSizeContextControl(const IRECT& bounds, int id) : ICon
 
 void IBWSizeContextControl::OnInit()
 {
-    for (const char* size : {"50%", "75%", "100%", "200%", "400%", "800%"})
+    for (const char* size : kWindowSizes)
         sizeMenu.AddItem((std::string("Set Windows Size to ") + size).c_str());
     sizeMenu.AddSeparator();
     sizeMenu.AddItem("Save Window Size");
@@ -508,7 +511,6 @@ constexpr const char* kLoadProgram[] = {"Load Program", nullptr, "Restore Kavor-
 constexpr const char* kLoadBank[] = {"Load FXB Bank File", nullptr, "Restore Kavor-9 Factory Sounds",
                                      "Restore Brasswick's Factory Sounds", "Restore Solvane's Factory Sounds"};
 constexpr const char* kMidiSettings[] = {"MIDI Thru", "Ignore Program Change"};
-constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
 
 constexpr int kWindowSizeMenu = 20;
 // The main menu's submenus of commands: their position and the command of
