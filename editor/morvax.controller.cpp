@@ -123,9 +123,9 @@ bool Morvax::onButtonPressed(int id, bool alt)
 bool Morvax::getButtonState(int id) const
 {
     switch (id) {
-    case kPanelFiles: return browserSource == 2;
-    case kPanelInternalPrograms: return browserSource == 0;
-    case kPanelFactoryPrograms: return browserSource == 1;
+    case kPanelFiles: return browserSource == ProgramFiles;
+    case kPanelInternalPrograms: return browserSource == InternalPrograms;
+    case kPanelFactoryPrograms: return browserSource == FactoryBanks;
     case kPanelEditedLed: return isModified();
     case kPanelMidiLearn: return midiLearnActive.load();
     case kPanelProgramMode: return !panelParameterMode(*this);
