@@ -295,9 +295,9 @@ void Morvax::memorizeChord()
 // view's buttons are there; without them the repeat ends.
 void Morvax::sendButtonUpdate()
 {
-    iplug::igraphics::IGraphics* g = GetUI();
-    auto* up = editorOpen() ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelUp)) : nullptr;
-    auto* down = editorOpen() ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelDown)) : nullptr;
+    iplug::igraphics::IGraphics* g = editorOpen() ? GetUI() : nullptr;
+    auto* up = g ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelUp)) : nullptr;
+    auto* down = g ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelDown)) : nullptr;
     if (!up || !down) {
         repeatCountdown.store(-1);
         return;
