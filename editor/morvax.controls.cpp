@@ -490,15 +490,11 @@ void IBWSizeContextControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     }
 }
 
+// Pointed at and dragged alike it is brighter.
 IBWCornerResizer::IBWCornerResizer(const IRECT& graphicsBounds, float size)
-    : ICornerResizerControl(graphicsBounds, size)
+    : ICornerResizerControl(graphicsBounds, size, IColor(32, 255, 255, 0), IColor(128, 255, 255, 0),
+                            IColor(128, 255, 255, 0))
 {
-}
-
-void IBWCornerResizer::Draw(IGraphics& g)
-{
-    const IColor& c = GetMouseIsOver() || g.CornerResizeInProgress() ? activeColor : idleColor;
-    g.FillTriangle(c, rect.L, rect.B, rect.R, rect.T, rect.R, rect.B);
 }
 
 // --- The option menu ---------------------------------------------------------------
