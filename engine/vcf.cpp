@@ -11,7 +11,6 @@ VCF::VCF()
 {
     fourPole = true;
     resonanceTerms(*this);
-    lastIndex = -1;
     dc = 1e-13;
     smoother.init(sampleRate, 10.0);
     reset();

@@ -46,6 +46,5 @@ public:
     double sampleRate = 44100.0;
 
 private:
-
     const RateTables* rate;
 };
