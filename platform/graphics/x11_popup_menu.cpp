@@ -47,12 +47,6 @@ double measureWidest(const IPopupMenu& menu, bool withTitle)
     return widest;
 }
 
-bool isInput(int type)
-{
-    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
-           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
-}
-
 void setRGB(cairo_t* cr, unsigned rgb)
 {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
@@ -154,7 +148,7 @@ bool X11PopupMenu::handle(XEvent& e)
                 paint(*level);
         return ours(e.xexpose.window);
     }
-    if (!isInput(e.type))
+    if (!isInputEvent(e.type))
         return ours(e.xany.window);
     grab(); // a button still held at opening may have kept the grab from us
     switch (e.type) {

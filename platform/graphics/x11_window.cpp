@@ -5,6 +5,7 @@
 #include "platform/graphics/keysym_text.h"
 #include "platform/graphics/x11_file_dialog.h"
 #include "platform/graphics/x11_message_box.h"
+#include "platform/graphics/x11_modal.h"
 #include "platform/graphics/x11_popup_menu.h"
 #include "platform/graphics/x11_text_entry.h"
 #include "platform/graphics/repaint_pacer.h"
@@ -119,12 +120,6 @@ void setModifiers(PointerEvent& event, const XInputEvent& x)
 unsigned buttonBit(int button)
 {
     return 1u << (button - 1);
-}
-
-bool isInput(int type)
-{
-    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
-           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
 }
 
 std::function<void()>& modalObserver()
@@ -294,7 +289,7 @@ void X11Window::handle(const void* raw)
         if (modal->handle(copy))
             return;
         // The editor behind a popup takes no input.
-        if (isInput(e.type))
+        if (isInputEvent(e.type))
             return;
     }
     if (e.xany.window != x->window)
