@@ -436,9 +436,7 @@ void IGraphics::showPendingTextEntry()
     result = validUtf8(result.c_str());
     size_t end = 0;
     for (int n = 0; end < result.size() && n < length; ++n)
-        do
-            ++end;
-        while (end < result.size() && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80);
+        end = nextCharacter(result, end);
     result.resize(end);
     if (WindowIsOpen() && attached(p.control))
         p.control->OnTextEntryCompletion(result.c_str(), p.valIdx);

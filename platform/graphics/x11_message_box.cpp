@@ -20,14 +20,6 @@ constexpr int kLineHeight = 18;
 constexpr int kButtonW = 84, kButtonH = 28, kButtonGap = 10;
 constexpr long kBoxEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
 
-size_t nextCharacter(const std::string& s, size_t i)
-{
-    do
-        ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
-    return i;
-}
-
 } // namespace
 
 std::vector<std::string> X11MessageBox::wrap(const std::string& utf8, double width)
