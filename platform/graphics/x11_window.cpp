@@ -295,15 +295,15 @@ void X11Window::handle(const void* raw)
     if (e.xany.window != x->window)
         return;
     PointerEvent event;
-    auto fill = [&](const auto& xe) {
+    auto deliver = [&](PointerEvent::Kind kind, const auto& xe) {
+        event.kind = kind;
         event.x = xe.x;
         event.y = xe.y;
         setModifiers(event, xe);
-    };
-    auto setHeld = [&] {
         event.left = x->held & buttonBit(1);
         event.middle = x->held & buttonBit(2);
         event.right = x->held & buttonBit(3);
+        send(event);
     };
     switch (e.type) {
     case Expose:
@@ -312,21 +312,17 @@ void X11Window::handle(const void* raw)
         break;
     case ButtonPress: {
         const int button = int(e.xbutton.button);
-        fill(e.xbutton);
+        // The wheel and buttons 1 to 3; nothing uses the horizontal wheel or extra buttons.
         if (button == 4 || button == 5) {
-            event.kind = PointerEvent::Wheel;
             event.wheelDelta = button == 4 ? 1.0 : -1.0;
+            deliver(PointerEvent::Wheel, e.xbutton);
         } else if (button >= 1 && button <= 3) {
             x->held |= buttonBit(button);
             event.button = button;
-            event.kind = x->clicks.press(button, e.xbutton.time, e.xbutton.x, e.xbutton.y)
-                             ? PointerEvent::DoubleClick
-                             : PointerEvent::Down;
-        } else {
-            break; // horizontal wheel and extra buttons: nothing uses them
+            deliver(x->clicks.press(button, e.xbutton.time, e.xbutton.x, e.xbutton.y) ? PointerEvent::DoubleClick
+                                                                                      : PointerEvent::Down,
+                    e.xbutton);
         }
-        setHeld();
-        send(event);
         break;
     }
     case ButtonRelease: {
@@ -335,11 +331,8 @@ void X11Window::handle(const void* raw)
         if (button < 1 || button > 3 || !(x->held & buttonBit(button)))
             break;
         x->held &= ~buttonBit(button);
-        fill(e.xbutton);
-        event.kind = PointerEvent::Up;
         event.button = button;
-        setHeld();
-        send(event);
+        deliver(PointerEvent::Up, e.xbutton);
         break;
     }
     case MotionNotify:
@@ -347,20 +340,14 @@ void X11Window::handle(const void* raw)
         // released where we could not see it.
         if (x->held && !(e.xmotion.state & kButtonMasks))
             endCapture();
-        fill(e.xmotion);
-        event.kind = PointerEvent::Move;
-        setHeld();
-        send(event);
+        deliver(PointerEvent::Move, e.xmotion);
         break;
     case EnterNotify:
         if (x->held && !(e.xcrossing.state & kButtonMasks))
             endCapture();
         if (!x->inside) {
             x->inside = true;
-            fill(e.xcrossing);
-            event.kind = PointerEvent::Enter;
-            setHeld();
-            send(event);
+            deliver(PointerEvent::Enter, e.xcrossing);
         }
         break;
     case LeaveNotify:
@@ -370,10 +357,7 @@ void X11Window::handle(const void* raw)
             endCapture();
         if (x->inside) {
             x->inside = false;
-            fill(e.xcrossing);
-            event.kind = PointerEvent::Leave;
-            setHeld();
-            send(event);
+            deliver(PointerEvent::Leave, e.xcrossing);
         }
         break;
     case UnmapNotify:
