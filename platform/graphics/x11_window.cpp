@@ -520,7 +520,7 @@ IPopupMenu* X11Window::showMenu(IPopupMenu& menu, const IRECT& anchor)
     if (!x || modal)
         return nullptr;
     ErrorTrap trap;
-    X11PopupMenu popup({x->display, x->window, DefaultScreen(x->display)}, menu, anchor);
+    X11PopupMenu popup(popupPlace(), menu, anchor);
     runModal(popup);
     // Looked up again by position: the menu may have been built anew.
     return x ? X11PopupMenu::resolve(menu, popup.choice()) : nullptr;
@@ -532,8 +532,7 @@ bool X11Window::showTextEntry(const IText& style, const IRECT& bounds, const std
     if (!x || modal)
         return false;
     ErrorTrap trap;
-    X11TextEntry field({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), style, bounds, initial,
-                       maxLength);
+    X11TextEntry field(popupPlace(), openInputMethod(), style, bounds, initial, maxLength);
     entry = &field;
     runModal(field);
     entry = nullptr;
@@ -549,7 +548,7 @@ int X11Window::showMessageBox(const char* text, const char* caption, int type)
     if (!x || modal)
         return refused;
     ErrorTrap trap;
-    X11MessageBox box({x->display, x->window, DefaultScreen(x->display)}, text, caption, type);
+    X11MessageBox box(popupPlace(), text, caption, type);
     runModal(box);
     return x ? box.result() : refused;
 }
@@ -559,9 +558,14 @@ FileDialogResult X11Window::showFileDialog(const FileDialogRequest& request)
     if (!x || modal)
         return {FileDialogResult::Status::Unavailable, {}};
     ErrorTrap trap;
-    X11FileDialog dialog({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), request);
+    X11FileDialog dialog(popupPlace(), openInputMethod(), request);
     runModal(dialog);
     return x ? dialog.result() : FileDialogResult{};
+}
+
+X11Place X11Window::popupPlace() const
+{
+    return {x->display, x->window, DefaultScreen(x->display)};
 }
 
 // Opened at the first popup that types, when the desktop has one.
