@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kRowHeight = 22;
 constexpr int kSeparatorHeight = 9;
-constexpr double kFontPixels = 13.0;
 constexpr int kTextLeft = 24;  // room for the check mark
 constexpr int kTextRight = 28; // room for the submenu's arrow
 constexpr int kMinWidth = 120;
@@ -38,7 +37,7 @@ double measureWidest(const IPopupMenu& menu, bool withTitle)
 {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    setPopupFont(cr, kFontPixels);
+    setPopupFont(cr, kPopupFontPixels);
     double widest = withTitle ? textWidth(cr, validUtf8(menu.GetTitle()).c_str()) : 0.0;
     for (int i = 0; i < menu.NItems(); ++i)
         widest = std::max(widest, textWidth(cr, labelOf(menu, i).c_str()));
@@ -337,7 +336,7 @@ IPopupMenu* X11PopupMenu::resolve(IPopupMenu& root, const std::vector<int>& path
 
 void X11PopupMenu::paint(Level& level)
 {
-    cairo_t* cr = level.surface.beginPaint(kFontPixels);
+    cairo_t* cr = level.surface.beginPaint(kPopupFontPixels);
     const int w = level.surface.width();
     setRGB(cr, 0xF2F2F2);
     cairo_paint(cr);

@@ -45,8 +45,10 @@ private:
     int w = 0, h = 0;
 };
 
-// The popups' font (the editor's own family, from the desktop's fonts).
+// The popups' font (the editor's own family, from the desktop's fonts), and
+// its size in the menus and dialogs.
 void setPopupFont(cairo_t* cr, double pixels);
+constexpr double kPopupFontPixels = 13.0;
 double textWidth(cairo_t* cr, const char* utf8);
 class EditLine;
 
