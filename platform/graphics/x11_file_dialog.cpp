@@ -60,9 +60,7 @@ X11FileDialog::X11FileDialog(const X11Place& place, XIM inputMethod, const FileD
               kWidth - kMargin - 84, kButtonY, 84, 28};
     cancel = {"Cancel", accept.x - 94, kButtonY, 84, 28};
     deleteWindow = openDialog(place, surface, titleOf(request.kind), kWidth, kHeight, kDialogEvents);
-    if (inputMethod)
-        context = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                            surface.id(), XNFocusWindow, surface.id(), nullptr);
+    context = createInputContext(inputMethod, surface.id());
     enterFolder(startFolder(request.folder));
     XMapRaised(place.display, surface.id());
     XFlush(place.display);

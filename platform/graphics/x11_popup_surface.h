@@ -52,6 +52,8 @@ constexpr double kPopupFontPixels = 13.0;
 double textWidth(cairo_t* cr, const char* utf8);
 class EditLine;
 
+// The context a popup's window types through, none without an input method.
+XIC createInputContext(XIM inputMethod, Window window);
 // A key of a popup: its symbol and the UTF-8 it types, through the input
 // method when there is one, else the symbol's own character.
 void lookupKey(XKeyEvent& event, XIC context, uint32_t& keysym, std::string& typed, bool& control);
