@@ -24,18 +24,15 @@ void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMo
         return;
     dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
     const double next = snapToStep(dragValue);
-    if (next != value) {
-        SetValue(next);
-        SetDirty(true);
-    }
+    if (next != value)
+        SetValueFromUserInput(next);
 }
 
 void IBKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)
 {
     const double step = mod.S || mod.C ? 0.001 : 0.01;
     dragValue = snapToStep(value + d * step);
-    SetValue(dragValue);
-    SetDirty(true);
+    SetValueFromUserInput(dragValue);
 }
 
 } // namespace iplug::igraphics
