@@ -17,12 +17,11 @@ void IBKnobControl::OnMouseDown(float, float, const IMouseMod& mod)
 
 void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)
 {
-    const double fine = mod.S || mod.C ? 10.0 : 1.0;
     const double travel = direction == EDirection::Vertical ? -dY : dX;
     const double length = direction == EDirection::Vertical ? rect.H() : rect.W();
     if (length <= 0.0 || travel == 0.0)
         return;
-    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
+    dragValue = std::clamp(dragValue + gearedTravel(travel, length, gearing, mod), 0.0, 1.0);
     const double next = snapToStep(dragValue);
     if (next != value)
         SetValueFromUserInput(next);

@@ -89,8 +89,7 @@ void IBSliderControl::OnMouseDrag(float x, float y, float dX, float dY, const IM
     const double travel = direction == EDirection::Vertical ? -dY : dX;
     if (length <= 0.0)
         return;
-    const double fine = mod.S || mod.C ? 10.0 : 1.0;
-    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
+    dragValue = std::clamp(dragValue + gearedTravel(travel, length, gearing, mod), 0.0, 1.0);
     const double next = snapToStep(dragValue);
     if (next != value)
         SetValueFromUserInput(next);

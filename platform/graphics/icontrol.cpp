@@ -95,6 +95,12 @@ double IControl::snapToStep(double normalized) const
     return p && p->Stepped() ? std::clamp(p->ToNormalized(p->FromNormalized(normalized)), 0.0, 1.0) : normalized;
 }
 
+double IControl::gearedTravel(double travel, double length, double gearing, const IMouseMod& mod)
+{
+    const double fine = mod.S || mod.C ? 10.0 : 1.0;
+    return travel / (length * gearing * fine);
+}
+
 void IControl::SetValueFromDelegate(double normalized)
 {
     const double before = value;

@@ -117,6 +117,9 @@ public:
 protected:
     // A normalised value moved to the nearest step of a stepped parameter.
     double snapToStep(double normalized) const;
+    // How far a drag moves a normalised value: the pointer's travel over the
+    // length, divided by the gearing, ten times finer with Shift or Control.
+    static double gearedTravel(double travel, double length, double gearing, const IMouseMod& mod);
 
     IRECT rect;
     IText text;
