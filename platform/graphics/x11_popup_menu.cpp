@@ -165,7 +165,7 @@ bool X11PopupMenu::handle(XEvent& e)
         if (pressedInside && l >= 0) {
             const Level& level = *levels[size_t(l)];
             const int row = rowAt(level, e.xbutton.y_root - level.y);
-            if (selectable(level, row) && !level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu())
+            if (selectable(level, row) && !submenuAt(level, row))
                 choose(size_t(l), row);
         }
         break;
@@ -205,6 +205,12 @@ bool X11PopupMenu::selectable(const Level& level, int row) const
     return item && item->GetEnabled() && !item->GetIsSeparator();
 }
 
+// Of a row that can be chosen.
+IPopupMenu* X11PopupMenu::submenuAt(const Level& level, int row) const
+{
+    return level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu();
+}
+
 // Hovering an item highlights it; an item with a submenu opens it.
 void X11PopupMenu::pointerAt(int rootX, int rootY)
 {
@@ -220,7 +226,7 @@ void X11PopupMenu::pointerAt(int rootX, int rootY)
         }
         return;
     }
-    const bool hasSubmenu = level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu() != nullptr;
+    const bool hasSubmenu = submenuAt(level, row) != nullptr;
     if (level.highlighted == row && (!hasSubmenu || level.openRow == row))
         return;
     if (level.openRow != row)
@@ -231,45 +237,44 @@ void X11PopupMenu::pointerAt(int rootX, int rootY)
         enter(size_t(l), row);
 }
 
-bool X11PopupMenu::key(XKeyEvent& event)
+void X11PopupMenu::key(XKeyEvent& event)
 {
     const KeySym sym = XLookupKeysym(&event, 0);
     Level& level = *levels.back();
     switch (sym) {
     case XK_Escape:
         dismiss();
-        return true;
+        break;
     case XK_Up:
     case XK_KP_Up:
         moveHighlight(-1);
-        return true;
+        break;
     case XK_Down:
     case XK_KP_Down:
         moveHighlight(+1);
-        return true;
+        break;
     case XK_Left:
     case XK_KP_Left:
         if (levels.size() > 1)
             closeLevelsAfter(levels.size() - 2);
-        return true;
+        break;
     case XK_Right:
     case XK_KP_Right:
-        if (selectable(level, level.highlighted) &&
-            level.menu->GetItem(level.rows[size_t(level.highlighted)].item)->GetSubmenu())
+        if (selectable(level, level.highlighted) && submenuAt(level, level.highlighted))
             enter(levels.size() - 1, level.highlighted);
-        return true;
+        break;
     case XK_Return:
     case XK_KP_Enter:
     case XK_space:
         if (!selectable(level, level.highlighted))
-            return true;
-        if (level.menu->GetItem(level.rows[size_t(level.highlighted)].item)->GetSubmenu())
+            break;
+        if (submenuAt(level, level.highlighted))
             enter(levels.size() - 1, level.highlighted);
         else
             choose(levels.size() - 1, level.highlighted);
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 
@@ -294,7 +299,7 @@ void X11PopupMenu::enter(size_t l, int row)
 {
     Level& level = *levels[l];
     closeLevelsAfter(l);
-    IPopupMenu* sub = level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu();
+    IPopupMenu* sub = submenuAt(level, row);
     level.openRow = row;
     openLevel(*sub, level.x + level.surface.width(), level.y + level.rows[size_t(row)].top - 2, level.x, -1);
 }
