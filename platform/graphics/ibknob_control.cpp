@@ -21,10 +21,7 @@ void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMo
     const double length = direction == EDirection::Vertical ? rect.H() : rect.W();
     if (length <= 0.0 || travel == 0.0)
         return;
-    dragValue = std::clamp(dragValue + gearedTravel(travel, length, gearing, mod), 0.0, 1.0);
-    const double next = snapToStep(dragValue);
-    if (next != value)
-        SetValueFromUserInput(next);
+    dragBy(dragValue, travel, length, gearing, mod);
 }
 
 void IBKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)

@@ -89,10 +89,7 @@ void IBSliderControl::OnMouseDrag(float x, float y, float dX, float dY, const IM
     const double travel = direction == EDirection::Vertical ? -dY : dX;
     if (length <= 0.0)
         return;
-    dragValue = std::clamp(dragValue + gearedTravel(travel, length, gearing, mod), 0.0, 1.0);
-    const double next = snapToStep(dragValue);
-    if (next != value)
-        SetValueFromUserInput(next);
+    dragBy(dragValue, travel, length, gearing, mod);
 }
 
 void IBSliderControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)

@@ -95,10 +95,13 @@ double IControl::snapToStep(double normalized) const
     return p && p->Stepped() ? std::clamp(p->ToNormalized(p->FromNormalized(normalized)), 0.0, 1.0) : normalized;
 }
 
-double IControl::gearedTravel(double travel, double length, double gearing, const IMouseMod& mod)
+void IControl::dragBy(double& dragValue, double travel, double length, double gearing, const IMouseMod& mod)
 {
     const double fine = mod.S || mod.C ? 10.0 : 1.0;
-    return travel / (length * gearing * fine);
+    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
+    const double next = snapToStep(dragValue);
+    if (next != value)
+        SetValueFromUserInput(next);
 }
 
 void IControl::SetValueFromDelegate(double normalized)
