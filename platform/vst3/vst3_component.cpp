@@ -39,7 +39,9 @@ PluginInstance::PluginInstance(iplug::IPlugVST3* instrument, FUnknown* context)
         midiParamValues[size_t(i)].store(midiParamDefault(i));
     plug->setHost(&host);
     midiIn.reserve(kMaxEvents);
+    midiInScratch.resize(kMaxEvents);
     automation.reserve(kMaxEvents);
+    automationScratch.resize(kMaxEvents);
     midiOut.resize(kMaxEvents);
     paramsOut.resize(kMaxEvents);
 }

@@ -224,8 +224,8 @@ private:
     int32 sampleSize = kSample32;
     int maxBlock = 0;
     std::vector<double> renderLeft, renderRight;
-    std::vector<iplug::IMidiMsg> midiIn;
-    std::vector<Automation> automation;
+    std::vector<iplug::IMidiMsg> midiIn, midiInScratch;
+    std::vector<Automation> automation, automationScratch;
     std::vector<iplug::IMidiMsg> midiOut;
     int midiOutCount = 0;     // of midiOut, sent during the current block
     std::vector<iplug::IPlugAPIBase::OutputParamChange> paramsOut;
