@@ -200,6 +200,7 @@ private:
     void deliverParameterChanges(ProcessData& data, int frames);
     void deliverMidi(ProcessData& data, int frames);
     void selectProgram(double normalized);
+    int programAt(double normalized) const;
     bool hostParamInfo(int32 index, ParameterInfo& info) const;
     static double midiParamDefault(int controller);
 

@@ -292,11 +292,11 @@ void PluginInstance::renderSegments(int frames)
 // current one already.
 void PluginInstance::selectProgram(double normalized)
 {
-    const int last = plug->NPresets() - 1;
-    const int program = std::clamp(int(std::lround(normalized * last)), 0, last);
+    const int program = programAt(normalized);
     plug->setProgramParameter(normalized);
     if (program != plug->GetCurrentPresetIdx() && plug->RestorePreset(program))
-        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId, double(program) / std::max(last, 1));
+        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId,
+                                      double(program) / std::max(plug->NPresets() - 1, 1));
 }
 
 void PluginInstance::deliverAudio(ProcessData& data, int frames)
