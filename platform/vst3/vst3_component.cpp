@@ -16,9 +16,8 @@ namespace {
 // Hosts that report a failed read while still delivering bytes.
 bool readsPastFailures(FUnknown* context)
 {
-    IHostApplication* app = nullptr;
-    if (!context || context->queryInterface(reinterpret_cast<const char*>(iid::IHostApplication.bytes), reinterpret_cast<void**>(&app)) != kResultOk ||
-        !app)
+    IHostApplication* app = query<IHostApplication>(context, iid::IHostApplication);
+    if (!app)
         return false;
     String128 name = {};
     app->getName(name);
