@@ -189,10 +189,3 @@ IControl* buildBrowserList(const Layout::ControlRow& row)
         return nullptr;
     }
 }
-
-void attachBrowserLists(IGraphics* g)
-{
-    for (const Layout::ControlRow& row : Layout::browserControls())
-        if (IControl* control = buildBrowserList(row))
-            g->AttachControl(control, row.tag, "");
-}

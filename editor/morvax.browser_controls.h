@@ -75,10 +75,6 @@ private:
     bool isProgramList;
 };
 
-namespace iplug::igraphics {
-class IGraphics;
-}
-
 namespace Layout {
 struct ControlRow;
 }
@@ -86,7 +82,3 @@ struct ControlRow;
 // The scroll bar, file row or program cell a browser row of the layout
 // builds; none for a row of another kind.
 iplug::igraphics::IControl* buildBrowserList(const Layout::ControlRow& row);
-
-// The browser's scroll bars, file rows and program cells, second view only,
-// under their own tags (no view offset), in the order of the layout table.
-void attachBrowserLists(iplug::igraphics::IGraphics* g);

@@ -83,14 +83,6 @@ const Question kQuestions[] = {
     {restoreSounds(Properties::SolvaneBank), kOverwriteAll, "Restore Solvane's Factory Sounds"},
 };
 
-const Question* questionFor(int command)
-{
-    for (const Question& q : kQuestions)
-        if (q.command == command)
-            return &q;
-    return nullptr;
-}
-
 struct FileDialog {
     int command;
     EFileAction action;
@@ -106,11 +98,13 @@ const FileDialog kFileDialogs[] = {
     {File::CmdLoadBank, EFileAction::Open, "fxb"},
 };
 
-const FileDialog* fileDialogFor(int command)
+// The row of a command table for `command`, or none.
+template <typename Row, size_t N>
+const Row* rowFor(const Row (&table)[N], int command)
 {
-    for (const FileDialog& d : kFileDialogs)
-        if (d.command == command)
-            return &d;
+    for (const Row& row : table)
+        if (row.command == command)
+            return &row;
     return nullptr;
 }
 
@@ -122,10 +116,10 @@ public:
 
     void run(int command)
     {
-        if (const Question* q = questionFor(command)) {
+        if (const Question* q = rowFor(kQuestions, command)) {
             if (ask(*q))
                 answerYes(command);
-        } else if (const FileDialog* d = fileDialogFor(command)) {
+        } else if (const FileDialog* d = rowFor(kFileDialogs, command)) {
             WDL_String path = prompt(*d);
             if (path.GetLength() > 0)
                 choose(command, path);

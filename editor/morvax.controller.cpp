@@ -34,13 +34,22 @@ bool isPanelParam(int p)
     return p >= kFirstPanelParam && p <= kLastPanelParam;
 }
 
-// A plain value kept as the parameter keeps any value: on its steps when
-// stepped, within its bounds.
-double constrained(const iplug::IParam& p, double v)
+// Minus, plus and the keypad act on parameters only in the first view.
+bool panelParameterMode(const Morvax& m)
 {
-    if (p.Stepped() && p.GetStep() > 0)
-        v = std::round(v / p.GetStep()) * p.GetStep();
-    return std::clamp(v, p.GetMin(), p.GetMax());
+    return m.parameterMode && !m.altView;
+}
+
+// The keypad's entry, read in one load so that its parts belong together.
+struct KeypadEntry {
+    bool pending;
+    int first;
+};
+
+KeypadEntry keypadEntry(const Morvax& m)
+{
+    const uint32_t word = m.keypadWord.load();
+    return {bool(word & 1), int(int8_t(word >> 8 & 0xFF))};
 }
 
 } // namespace
@@ -75,7 +84,7 @@ bool Morvax::onButtonPressed(int id, bool alt)
     case kPanelDown:
     case kPanelUp: {
         const int direction = id == kPanelUp ? 1 : -1;
-        if (parameterMode && !altView)
+        if (panelParameterMode(*this))
             stepPanelParameter(direction);
         else
             changePreset((GetCurrentPresetIdx() + direction + NPresets()) % NPresets());
@@ -113,15 +122,14 @@ bool Morvax::onButtonPressed(int id, bool alt)
 
 bool Morvax::getButtonState(int id) const
 {
-    const bool panelParameterMode = parameterMode && !altView;
     switch (id) {
-    case kPanelFiles: return browserSource == 2;
-    case kPanelInternalPrograms: return browserSource == 0;
-    case kPanelFactoryPrograms: return browserSource == 1;
+    case kPanelFiles: return browserSource == ProgramFiles;
+    case kPanelInternalPrograms: return browserSource == InternalPrograms;
+    case kPanelFactoryPrograms: return browserSource == FactoryBanks;
     case kPanelEditedLed: return isModified();
     case kPanelMidiLearn: return midiLearnActive.load();
-    case kPanelProgramMode: return !panelParameterMode;
-    case kPanelParamMode: return panelParameterMode;
+    case kPanelProgramMode: return !panelParameterMode(*this);
+    case kPanelParamMode: return panelParameterMode(*this);
     case kPanelHold: return sustain.load();
     case kPanelChordMemory: return playMode.load() == Properties::Chord;
     case kPanelPoly: return playMode.load() == Properties::Poly;
@@ -139,7 +147,7 @@ bool Morvax::stepPanelParameter(int direction)
     iplug::IParam* param = GetParam(p);
     if (!param)
         return false;
-    param->Set(constrained(*param, std::round(param->Value() + direction)));
+    param->Set(std::round(param->Value() + direction));
     InformHostOfParamChange(p, normalizedValue(p));
     dispatchParamChange(p, iplug::kUI);
     pushValuesToUI();
@@ -150,11 +158,9 @@ bool Morvax::stepPanelParameter(int direction)
 // holds at this press.
 void Morvax::selectDigit(int d)
 {
-    const bool panelParameterMode = parameterMode && !altView;
-    const uint32_t entry = keypadWord.load();
-    const bool pending = entry & 1;
-    const int first = int(int8_t(entry >> 8 & 0xFF));
-    if (pending && !panelParameterMode) {
+    const bool paramMode = panelParameterMode(*this);
+    const auto [pending, first] = keypadEntry(*this);
+    if (pending && !paramMode) {
         digitPending = false;
         changePreset(first * 8 + d - 9);
     } else if (pending) {
@@ -163,7 +169,7 @@ void Morvax::selectDigit(int d)
             currentParameter = p;
             digitPending = false;
         }
-    } else if (!panelParameterMode || d <= 6) {
+    } else if (!paramMode || d <= 6) {
         keypadWord.store(packKeypad(true, d));
     }
 }
@@ -171,8 +177,7 @@ void Morvax::selectDigit(int d)
 // Set even when it already holds, so that the allocation is made again.
 void Morvax::setPlayMode(int mode)
 {
-    const iplug::IParam* p = GetParam(kMode);
-    SetParameterValue(kMode, std::clamp(p->ToNormalized(constrained(*p, mode)), 0.0, 1.0));
+    SetParameterValue(kMode, GetParam(kMode)->ToNormalized(mode));
 }
 
 void Morvax::setCurrentParameter(int paramIdx)
@@ -194,20 +199,18 @@ int Morvax::getPanelParamIdx(int group, int number)
 
 uint8_t Morvax::getDigits(int paramIdx) const
 {
-    const bool panelParameterMode = parameterMode && !altView;
-    const uint32_t entry = keypadWord.load();
-    const bool pending = entry & 1;
-    const int first = int(int8_t(entry >> 8 & 0xFF));
+    const bool paramMode = panelParameterMode(*this);
+    const auto [pending, first] = keypadEntry(*this);
     const int p = currentParameter;
     switch (-paramIdx) {
     case kPanelProgramDisplay: {
-        if (pending && !panelParameterMode)
+        if (pending && !paramMode)
             return pair(first, Glyph::kDash);
         const int c = GetCurrentPresetIdx();
         return pair(c / 8 + 1, c % 8 + 1);
     }
     case kPanelParamNumberDisplay:
-        if (pending && panelParameterMode)
+        if (pending && paramMode)
             return pair(first, Glyph::kDash);
         return isPanelParam(p) ? param2digits[p - kFirstPanelParam] : pair(Glyph::kBlank, Glyph::kBlank);
     case kPanelValueDisplay:
@@ -292,9 +295,9 @@ void Morvax::memorizeChord()
 // view's buttons are there; without them the repeat ends.
 void Morvax::sendButtonUpdate()
 {
-    iplug::igraphics::IGraphics* g = GetUI();
-    auto* up = editorOpen() ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelUp)) : nullptr;
-    auto* down = editorOpen() ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelDown)) : nullptr;
+    iplug::igraphics::IGraphics* g = editorOpen() ? GetUI() : nullptr;
+    auto* up = g ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelUp)) : nullptr;
+    auto* down = g ? dynamic_cast<IBWButtonKick*>(g->GetControlWithTag(kPanelDown)) : nullptr;
     if (!up || !down) {
         repeatCountdown.store(-1);
         return;

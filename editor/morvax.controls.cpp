@@ -8,7 +8,6 @@
 #include "platform/iplug/iparam.h"
 #include "update/http.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,18 +43,12 @@ void drawGlyph(IGraphics& g, const IBitmap& strip, const IRECT& cell, int code)
         g.DrawBitmap(strip, cell, frame);
 }
 
+// The window sizes of both size menus, in the order of the size numbers.
+constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
+
 IRECT frameRect(float x, float y, const IBitmap& b)
 {
     return IRECT::MakeXYWH(x, y, float(b.FW()), float(b.FH()));
-}
-
-// A parameter's plain value made normalised as the parameter keeps it:
-// on its steps, within its bounds.
-double normalizedOf(const IParam& p, double plain)
-{
-    if (p.Stepped() && p.GetStep() > 0)
-        plain = std::round(plain / p.GetStep()) * p.GetStep();
-    return std::clamp(p.ToNormalized(std::clamp(plain, p.GetMin(), p.GetMax())), 0.0, 1.0);
 }
 
 std::string displayText(const IParam& p, double plain)
@@ -292,7 +285,7 @@ void IBWVoicesControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     const int v = chosen->GetChosenItemIdx() + menuFirst;
     if (v > 7)
         return;
-    SetValue(normalizedOf(*p, v));
+    SetValue(p->ToNormalized(v));
     SetDirty(true);
 }
 
@@ -304,16 +297,12 @@ void IBWVoicesControl::OnMouseWheel(float, float, const IMouseMod&, float d)
     if (!p || d == 0.f)
         return;
     const double step = p->GetStep() > 0 ? p->GetStep() : 1.0;
-    double current = p->Value();
-    if (p->Stepped())
-        current = std::round(current / step) * step;
-    current = std::clamp(current, p->GetMin(), p->GetMax());
-    SetValue(normalizedOf(*p, current + (d > 0 ? step : -step)));
+    SetValue(p->ToNormalized(p->Value() + (d > 0 ? step : -step)));
     SetDirty(true);
 }
 
 IBWBitmapControl::IBWBitmapControl(float x, float y, int id, const IBitmap& bitmap)
-    : IControl(frameRect(x, y, bitmap), id), bitmap(bitmap), id(id)
+    : IControl(frameRect(x, y, bitmap), id), bitmap(bitmap)
 {
 }
 
@@ -326,7 +315,7 @@ void IBWBitmapControl::Draw(IGraphics& g)
 {
     if (!instrument)
         return;
-    if (id == -kPanelMidiLearnLed) {
+    if (GetParamIdx() == -kPanelMidiLearnLed) {
         if (instrument->midiLearnActive.load())
             g.DrawBitmap(bitmap, rect, instrument->midiUnlearn.load() ? 2 : 1);
         return;
@@ -416,7 +405,7 @@ void IBWParamPanelControl::Draw(IGraphics& g)
     }
     if (mTrackBitmap.IsValid())
         g.DrawBitmap(mTrackBitmap, GetTrackRECT(), 1);
-    const double d = p ? normalizedOf(*p, p->Value()) : value;
+    const double d = p ? p->GetNormalized() : value;
     const IRECT handle = GetHandleRECT(d);
     g.DrawBitmap(mHandleBitmap, handle, 1);
     if (p)
@@ -466,7 +455,7 @@ IBWSizeContextControl::IBWSizeContextControl(const IRECT& bounds, int id) : ICon
 
 void IBWSizeContextControl::OnInit()
 {
-    for (const char* size : {"50%", "75%", "100%", "200%", "400%", "800%"})
+    for (const char* size : kWindowSizes)
         sizeMenu.AddItem((std::string("Set Windows Size to ") + size).c_str());
     sizeMenu.AddSeparator();
     sizeMenu.AddItem("Save Window Size");
@@ -501,15 +490,11 @@ void IBWSizeContextControl::OnPopupMenuSelection(IPopupMenu* chosen, int)
     }
 }
 
+// Pointed at and dragged alike it is brighter.
 IBWCornerResizer::IBWCornerResizer(const IRECT& graphicsBounds, float size)
-    : ICornerResizerControl(graphicsBounds, size)
+    : ICornerResizerControl(graphicsBounds, size, IColor(32, 255, 255, 0), IColor(128, 255, 255, 0),
+                            IColor(128, 255, 255, 0))
 {
-}
-
-void IBWCornerResizer::Draw(IGraphics& g)
-{
-    const IColor& c = GetMouseIsOver() || g.CornerResizeInProgress() ? activeColor : idleColor;
-    g.FillTriangle(c, rect.L, rect.B, rect.R, rect.T, rect.R, rect.B);
 }
 
 // --- The option menu ---------------------------------------------------------------
@@ -522,7 +507,6 @@ constexpr const char* kLoadProgram[] = {"Load Program", nullptr, "Restore Kavor-
 constexpr const char* kLoadBank[] = {"Load FXB Bank File", nullptr, "Restore Kavor-9 Factory Sounds",
                                      "Restore Brasswick's Factory Sounds", "Restore Solvane's Factory Sounds"};
 constexpr const char* kMidiSettings[] = {"MIDI Thru", "Ignore Program Change"};
-constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
 
 constexpr int kWindowSizeMenu = 20;
 // The main menu's submenus of commands: their position and the command of

@@ -126,7 +126,6 @@ public:
 
 private:
     IBitmap bitmap;
-    int id;
     Morvax* instrument = nullptr;
 };
 
@@ -201,11 +200,6 @@ private:
 class IBWCornerResizer : public ICornerResizerControl {
 public:
     IBWCornerResizer(const IRECT& graphicsBounds, float size);
-    void Draw(IGraphics& g) override;
-
-private:
-    IColor idleColor{32, 255, 255, 0};
-    IColor activeColor{128, 255, 255, 0};
 };
 
 // The option menu's button: the menu is built anew at each click, so its

@@ -66,6 +66,20 @@ void label(IGraphics* g, int tag, int index, const char* text)
         row->setLabel(index, text);
 }
 
+// One page of a list on the rows from `firstTag`: each row its item from
+// `start` on, or none past the list's end.
+template <typename List, typename NameOf>
+void labelPage(IGraphics* g, int firstTag, int rows, int start, const List& list, NameOf nameOf)
+{
+    if (!g)
+        return;
+    for (int r = 0; r < rows; ++r) {
+        const int index = start + r;
+        const bool listed = index >= 0 && index < int(list.size());
+        label(g, firstTag + r, listed ? index : -1, listed ? nameOf(list[size_t(index)]) : "");
+    }
+}
+
 void markDirty(IGraphics* g, int tag)
 {
     if (IControl* c = g->GetControlWithTag(tag))
@@ -273,26 +287,14 @@ void Morvax::loadFile(WDL_String& path)
 
 void Morvax::fillPrograms(int start)
 {
-    IGraphics* g = openEditorHere(*this);
-    if (!g)
-        return;
-    for (int c = 0; c < kProgramCells; ++c) {
-        const int index = start + c;
-        const bool listed = index >= 0 && index < int(programList.size());
-        label(g, kPanelProgramRow + c, listed ? index : -1, listed ? programList[size_t(index)].mName : "");
-    }
+    labelPage(openEditorHere(*this), kPanelProgramRow, kProgramCells, start, programList,
+              [](const ProgramEntry& entry) { return entry.mName; });
 }
 
 void Morvax::fillFiles(int start)
 {
-    IGraphics* g = openEditorHere(*this);
-    if (!g)
-        return;
-    for (int r = 0; r < kFileRows; ++r) {
-        const int index = start + r;
-        const bool listed = index >= 0 && index < int(fileList.size());
-        label(g, kPanelFileRow + r, listed ? index : -1, listed ? fileList[size_t(index)].name.c_str() : "");
-    }
+    labelPage(openEditorHere(*this), kPanelFileRow, kFileRows, start, fileList,
+              [](const FileItem& item) { return item.name.c_str(); });
 }
 
 void Morvax::updateBrowser()

@@ -5,6 +5,7 @@
 // To take a new table on purpose: tools/regenerate-golden.sh (runs this test
 // with MORVAX_REGENERATE_GOLDEN set, which writes the table instead of
 // comparing), then read its diff.
+#include "support/factory_bank_files.h"
 #include "support/instrument_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,6 @@
 #include <vector>
 
 namespace {
-
-struct BankFile {
-    Properties::FactoryBank bank;
-    const char* label;
-};
-
-constexpr BankFile kBanks[] = {
-    {Properties::Kavor9Bank, "factory"},
-    {Properties::BrasswickBank, "brasswick"},
-    {Properties::SolvaneBank, "solvane"},
-};
 
 constexpr int kPrograms = 64;
 constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
@@ -132,7 +122,7 @@ class GoldenRender : public InstrumentTest {
 protected:
     // A fresh instrument for each row, with rand's sequence from its start,
     // so that every row stands alone whatever the order.
-    std::string render(const BankFile& bank, int program, double rate, int effect)
+    std::string render(const FactoryBankFile& bank, int program, double rate, int effect)
     {
         Hash hash;
         play(bank, program, rate, effect, [&](double left, double right) {
@@ -144,7 +134,7 @@ protected:
 
     // The phrase through the program, each output sample pair to `sample`.
     template <typename Sample>
-    void play(const BankFile& bank, int program, double rate, int effect, Sample sample)
+    void play(const FactoryBankFile& bank, int program, double rate, int effect, Sample sample)
     {
         std::srand(1);
         create();
@@ -175,7 +165,7 @@ protected:
     Table renderAll()
     {
         Table table;
-        for (const BankFile& bank : kBanks)
+        for (const FactoryBankFile& bank : kFactoryBanks)
             for (const double rate : kRates) {
                 for (int p = 0; p < kPrograms; ++p)
                     addRow(table, bank, p, rate, kOwnEffect);
@@ -186,7 +176,7 @@ protected:
         return table;
     }
 
-    void addRow(Table& table, const BankFile& bank, int program, double rate, int effect)
+    void addRow(Table& table, const FactoryBankFile& bank, int program, double rate, int effect)
     {
         const std::string hash = render(bank, program, rate, effect);
         table[rowKey(bank.label, program, plug->GetPresetName(program), rate, effect)] = hash;
@@ -222,7 +212,7 @@ TEST_F(GoldenRender, EveryProgramAtEveryRateAndEveryEffectRendersAsStored)
 TEST_F(GoldenRender, LowRatesThroughEveryEffectRenderFiniteAudio)
 {
     for (const double rate : {8000.0, 11025.0, 12000.0, 16000.0, 22050.0})
-        for (const BankFile& bank : kBanks)
+        for (const FactoryBankFile& bank : kFactoryBanks)
             for (int effect = 0; effect < kEffectModes; ++effect) {
                 int nonFinite = 0;
                 double peak = 0.0;

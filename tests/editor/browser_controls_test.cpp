@@ -10,22 +10,17 @@
 #include "platform/iplug/ipreset.h"
 #include "support/editor_fixture.h"
 #include "support/graphics_fixture.h"
-#include "support/instrument_fixture.h"
+#include "support/program_folder_fixture.h"
 
 #include <cairo.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 using namespace iplug::igraphics;
 
 namespace {
-
-constexpr int kPrograms = 64;
 
 struct Rgb {
     int r, g, b;
@@ -40,14 +35,11 @@ bool validUtf8Text(const std::string& s)
 
 } // namespace
 
-class BrowserControlsTest : public InstrumentTest {
+class BrowserControlsTest : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        InstrumentTest::SetUp();
-        folder = scratch.home() + "/programs/";
-        std::filesystem::create_directories(folder);
-        plug->programPath.Set(folder.c_str());
+        ProgramFolderTest::SetUp();
         static_cast<GraphicsEditorHost*>(plug->GetEditorHost())->setResourcePath(MORVAX_PROBE_SKIN);
     }
     void TearDown() override
@@ -79,23 +71,6 @@ protected:
         return dynamic_cast<IBWScrollControl*>(
             plug->GetUI()->GetControlWithTag(programs ? kPanelProgramScroll : kPanelFileScroll));
     }
-    // Every program initialised under the name "Own i".
-    void initialiseAll()
-    {
-        for (int i = 0; i < kPrograms; ++i) {
-            plug->changePreset(i);
-            plug->ModifyCurrentPreset(("Own " + std::to_string(i)).c_str());
-        }
-    }
-    void writeFiles(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%d.fxp", 100 + i);
-            std::ofstream(folder + name) << "";
-        }
-    }
-
     // Paints the open editor; the colour at layout point (x, y).
     Rgb at(float x, float y)
     {
@@ -132,7 +107,6 @@ protected:
         client->onPointer(e);
     }
 
-    std::string folder;
     FakeWindow window;
     WindowClient* client = nullptr;
     cairo_surface_t* surface = nullptr;

@@ -1,10 +1,10 @@
 // The bounded file read: only regular files within their size cap are read,
 // and nothing that could block or grow without end is ever read from.
 #include "platform/files/read_file.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,13 +20,6 @@ constexpr size_t kLimit = 1000;
 
 class ReadFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/morvax-read-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string file(const std::string& name, size_t size) const
     {
         const std::string p = folder + "/" + name;
@@ -34,7 +27,8 @@ protected:
         return p;
     }
 
-    std::string folder;
+    const ScratchFolder scratch{"morvax-read"};
+    const std::string folder = scratch.path();
 };
 
 TEST_F(ReadFileTest, ARegularFileWithinItsLimitIsReadWhole)

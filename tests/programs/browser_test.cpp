@@ -6,11 +6,10 @@
 #include "programs/browser_row.h"
 #include "support/bank_builder.h"
 #include "support/graphics_fixture.h"
-#include "support/instrument_fixture.h"
+#include "support/program_folder_fixture.h"
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -51,15 +50,12 @@ std::vector<double> valuesOf(const InstrumentTest::Values& v)
 
 } // namespace
 
-class BrowserTest : public InstrumentTest {
+class BrowserTest : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        InstrumentTest::SetUp();
+        ProgramFolderTest::SetUp();
         plug->bundlePath.Set(MORVAX_BUNDLE_PARENT);
-        folder = scratch.home() + "/programs/";
-        fs::create_directories(folder);
-        plug->programPath.Set(folder.c_str());
     }
     void TearDown() override { plug->GetEditorHost()->closeEditor(); }
 
@@ -115,24 +111,6 @@ protected:
             names.push_back(e.mName);
         return names;
     }
-    // Every program initialised under the name "Own i".
-    void initialiseAll()
-    {
-        for (int i = 0; i < kPrograms; ++i) {
-            plug->changePreset(i);
-            plug->ModifyCurrentPreset(("Own " + std::to_string(i)).c_str());
-        }
-    }
-    void writeFiles(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%d.fxp", 100 + i);
-            write(name, {});
-        }
-    }
-
-    std::string folder;
     FakeWindow window;
     std::array<FakeRow*, 10> fileRows{};
     std::array<FakeRow*, 39> cells{};

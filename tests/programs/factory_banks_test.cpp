@@ -3,6 +3,7 @@
 // sounds, and every program, loaded the way the option menu loads a bank and
 // selected the way the panel selects it, plays: finite, audible, within full
 // scale, and silent again once its release has ended.
+#include "support/factory_bank_files.h"
 #include "support/instrument_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct BankFile {
-    Properties::FactoryBank bank;
-    const char* label;
-};
-
-constexpr BankFile kBanks[] = {
-    {Properties::Kavor9Bank, "factory"},
-    {Properties::BrasswickBank, "brasswick"},
-    {Properties::SolvaneBank, "solvane"},
-};
-
-// Failures name the bank by its file.
-void PrintTo(const BankFile& bank, std::ostream* os)
-{
-    *os << bank.label;
-}
 
 constexpr int kPrograms = 64;
 constexpr double kSampleRate = 48000.0;
@@ -135,14 +119,14 @@ std::vector<double> soundOf(const std::vector<double>& values)
     return sound;
 }
 
-std::string describe(const BankFile& bank, int program, const std::string& name)
+std::string describe(const FactoryBankFile& bank, int program, const std::string& name)
 {
     return std::string(bank.label) + " program " + std::to_string(program) + " \"" + name + "\"";
 }
 
 class FactoryBankTest : public InstrumentTest {
 protected:
-    void load(const BankFile& bank)
+    void load(const FactoryBankFile& bank)
     {
         plug->bundlePath.Set(MORVAX_BUNDLE_PARENT);
         plug->restoreFactorySounds(bank.bank);
@@ -151,11 +135,11 @@ protected:
 
 // ---------------------------------------------------------------- records
 
-class FactoryBankRecords : public FactoryBankTest, public ::testing::WithParamInterface<BankFile> {};
+class FactoryBankRecords : public FactoryBankTest, public ::testing::WithParamInterface<FactoryBankFile> {};
 
 TEST_P(FactoryBankRecords, HoldsSixtyFourInitialisedProgramsUnderTheirOwnNumbersAndNames)
 {
-    const BankFile& bank = GetParam();
+    const FactoryBankFile& bank = GetParam();
     load(bank);
     ASSERT_EQ(plug->NPresets(), kPrograms);
     std::set<std::string> names;
@@ -177,7 +161,7 @@ TEST_P(FactoryBankRecords, HoldsSixtyFourInitialisedProgramsUnderTheirOwnNumbers
 
 TEST_P(FactoryBankRecords, HoldsDistinctSoundsThatUseTheirPlayModes)
 {
-    const BankFile& bank = GetParam();
+    const FactoryBankFile& bank = GetParam();
     load(bank);
     ASSERT_EQ(plug->NPresets(), kPrograms);
     std::map<std::pair<std::vector<double>, std::vector<int>>, std::string> sounds;
@@ -206,20 +190,20 @@ TEST_P(FactoryBankRecords, HoldsDistinctSoundsThatUseTheirPlayModes)
     EXPECT_EQ(effects, (std::set<int>{0, 1, 2, 3})) << bank.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(FactoryBanks, FactoryBankRecords, ::testing::ValuesIn(kBanks),
-                         [](const ::testing::TestParamInfo<BankFile>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(FactoryBanks, FactoryBankRecords, ::testing::ValuesIn(kFactoryBanks),
+                         [](const ::testing::TestParamInfo<FactoryBankFile>& info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------- programs
 
 struct ProgramCase {
-    BankFile bank;
+    FactoryBankFile bank;
     int program;
 };
 
 std::vector<ProgramCase> allPrograms()
 {
     std::vector<ProgramCase> cases;
-    for (const BankFile& bank : kBanks)
+    for (const FactoryBankFile& bank : kFactoryBanks)
         for (int p = 0; p < kPrograms; ++p)
             cases.push_back({bank, p});
     return cases;

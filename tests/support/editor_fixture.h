@@ -14,29 +14,28 @@
 using namespace iplug::igraphics;
 using Size = std::pair<int, int>;
 
-// An instrument whose editor opens in a window of the tests' own.
 // Paints the open editor into `surface` (made anew at the window's size when
 // it changed); the pixel at layout point (x, y) as 0xRRGGBB.
-inline uint32_t paintedPixel(Morvax& m, WindowClient* client, cairo_surface_t*& surface, float x, float y)
+inline uint32_t paintedPixel(Morvax& plug, WindowClient* client, cairo_surface_t*& surface, float x, float y)
 {
-    Morvax* plug = &m;
-        int w = 0, h = 0;
-        plug->GetUI()->windowPixelSize(w, h);
-        if (!surface || cairo_image_surface_get_width(surface) != w) {
-            if (surface)
-                cairo_surface_destroy(surface);
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        }
-        cairo_t* cr = cairo_create(surface);
-        client->paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        const float s = plug->GetUI()->GetTotalScale();
-        const auto* row = cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
-        const uint32_t p = reinterpret_cast<const uint32_t*>(row)[int(x * s)];
+    int w = 0, h = 0;
+    plug.GetUI()->windowPixelSize(w, h);
+    if (!surface || cairo_image_surface_get_width(surface) != w) {
+        if (surface)
+            cairo_surface_destroy(surface);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(surface);
+    client->paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const float s = plug.GetUI()->GetTotalScale();
+    const auto* row = cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
+    const uint32_t p = reinterpret_cast<const uint32_t*>(row)[int(x * s)];
     return p & 0xFFFFFF;
 }
 
+// An instrument whose editor opens in a window of the tests' own.
 class EditorTest : public InstrumentTest {
 protected:
     // Closed while its window still stands: closing may still speak to it.

@@ -1,22 +1,9 @@
 #include "support/graphics_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace fs = std::filesystem;
-
-ScratchResources::ScratchResources()
-{
-    char tmpl[] = "/tmp/morvax-resources-XXXXXX";
-    dir = mkdtemp(tmpl);
-}
-
-ScratchResources::~ScratchResources()
-{
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-}
 
 void ScratchResources::writeStrip(const std::string& name, int frameW, int frameH,
                                   const std::vector<uint32_t>& colours) const
@@ -30,18 +17,18 @@ void ScratchResources::writeStrip(const std::string& name, int frameW, int frame
         cairo_fill(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_write_to_png(s, (dir + "/" + name).c_str());
+    cairo_surface_write_to_png(s, (path() + "/" + name).c_str());
     cairo_surface_destroy(s);
 }
 
 void ScratchResources::writeBytes(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    std::ofstream(path() + "/" + name, std::ios::binary) << bytes;
 }
 
 void ScratchResources::copyFont(const std::string& name) const
 {
-    fs::copy_file("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf", dir + "/" + name,
+    fs::copy_file("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf", path() + "/" + name,
                   fs::copy_options::overwrite_existing);
 }
 

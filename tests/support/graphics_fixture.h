@@ -3,6 +3,7 @@
 #include "platform/graphics/editor_window.h"
 #include "platform/graphics/igraphics.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "support/scratch_folder.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -39,9 +40,7 @@ struct GestureDelegate : iplug::IEditorDelegate {
 // A scratch folder of resources for one test, removed afterwards.
 class ScratchResources {
 public:
-    ScratchResources();
-    ~ScratchResources();
-    const std::string& path() const { return dir; }
+    const std::string& path() const { return folder.path(); }
     // A vertical strip of flat frames, frame i in colours[i] (0xRRGGBB).
     void writeStrip(const std::string& name, int frameW, int frameH, const std::vector<uint32_t>& colours) const;
     void writeBytes(const std::string& name, const std::string& bytes) const;
@@ -49,7 +48,7 @@ public:
     void copyFont(const std::string& name) const;
 
 private:
-    std::string dir;
+    ScratchFolder folder{"morvax-resources"};
 };
 
 // A context shown in a fake window, painted into an image surface.

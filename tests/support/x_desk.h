@@ -68,6 +68,16 @@ public:
             XFree(children);
         return out;
     }
+    // The windows directly inside `w`, such as a text entry inside its editor.
+    size_t childCount(Window w)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(d, w, &root, &parent, &children, &n);
+        if (children)
+            XFree(children);
+        return n;
+    }
     void moveTo(int rootX, int rootY)
     {
         XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, 0);

@@ -9,6 +9,7 @@
 #include "support/scratch_folder.h"
 #include "support/scratch_home.h"
 #include "support/test_x_host.h"
+#include "support/x_desk.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,13 +43,8 @@ public:
         std::function<bool(User&)> ready;
         std::function<void(User&)> act;
     };
-    User() : d(XOpenDisplay(nullptr)) {}
-    ~User()
-    {
-        finish();
-        if (d)
-            XCloseDisplay(d);
-    }
+    User() : d(desk.display()) {}
+    ~User() { finish(); }
     void start(std::vector<Step> steps)
     {
         failed = false;
@@ -94,15 +90,7 @@ public:
         return pixels;
     }
     // Windows inside the editor's: the text entry.
-    size_t editorChildren(unsigned long editor)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(d, Window(editor), &root, &parent, &children, &count);
-        if (children)
-            XFree(children);
-        return count;
-    }
+    size_t editorChildren(unsigned long editor) { return desk.childCount(Window(editor)); }
     // Viewable override-redirect windows, bottom first: the shown menu
     // levels. The server is held meanwhile, so that no window listed goes
     // before it is asked about.
@@ -148,10 +136,7 @@ public:
     void tap(KeySym sym, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
-            const KeyCode code = XKeysymToKeycode(d, sym);
-            XTestFakeKeyEvent(d, code, True, 0);
-            XTestFakeKeyEvent(d, code, False, 0);
-            XSync(d, False);
+            desk.tap(sym);
             pause();
         }
     }
@@ -178,6 +163,7 @@ private:
         return false;
     }
 
+    test::Desk desk; // the connection, which waits a moment for a busy server
     Display* d;
     std::thread worker;
     std::atomic<bool> failed{false};

@@ -2,6 +2,7 @@
 // and what an instance says about itself before it renders anything.
 #include "host/plugin_host.h"
 #include "platform/vst3/vst3_strings.h"
+#include "support/bundle_fixture.h"
 #include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
@@ -42,26 +43,10 @@ std::string text16(const TChar* s, int capacity = 128)
     return fromUtf16(s, capacity);
 }
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public BundleTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = host::Module::load(kBundle, error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
     IPluginFactory* factory() const { return module->factory(); }
-
-    static host::Module* module;
 };
-host::Module* ModuleTest::module = nullptr;
 
 // --- The module's exports -------------------------------------------------------
 

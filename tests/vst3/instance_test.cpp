@@ -1,6 +1,7 @@
 // One instance of the VST3 layer around the instrument, driven directly:
 // the UI work it defers to the host's UI thread, the run loop an editor's
 // frame hands over, and MIDI thru of a program change.
+#include "host/host_objects.h"
 #include "host/run_loop.h"
 #include "support/audio_thread.h"
 #include "support/instrument_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,68 +19,6 @@ namespace {
 using namespace vst3;
 
 constexpr int kBlock = 256;
-
-// The handler of a host: the restarts asked for.
-class Handler final : public IComponentHandler {
-public:
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    tresult beginEdit(ParamID id) override
-    {
-        edits.push_back({'b', id});
-        return kResultOk;
-    }
-    tresult performEdit(ParamID id, ParamValue) override
-    {
-        edits.push_back({'p', id});
-        return kResultOk;
-    }
-    tresult endEdit(ParamID id) override
-    {
-        edits.push_back({'e', id});
-        return kResultOk;
-    }
-    tresult restartComponent(int32 flags) override
-    {
-        restarts.push_back(flags);
-        return kResultOk;
-    }
-    std::vector<int32> restarts;
-    struct Edit {
-        char step;
-        ParamID id;
-        bool operator==(const Edit&) const = default;
-    };
-    std::vector<Edit> edits;
-};
-
-class Events final : public IEventList {
-public:
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getEventCount() override { return int32(events.size()); }
-    tresult getEvent(int32 index, Event& e) override
-    {
-        e = events.at(size_t(index));
-        return kResultOk;
-    }
-    tresult addEvent(Event& e) override
-    {
-        events.push_back(e);
-        return kResultOk;
-    }
-    std::vector<Event> events;
-};
 
 // The instance as a host holds it, with this thread as the host's UI
 // thread, the editor open, and a thread of its own for the audio.
@@ -141,9 +81,9 @@ protected:
     ScratchHome home;
     Morvax* morvax = nullptr;
     PluginInstance* instance = nullptr;
-    Handler handler;
+    host::ComponentHandler handler;
     RecordingEditor editor;
-    Events out;
+    host::EventList out;
     host::RunLoop loop;
     AudioThread audio;
 };
@@ -203,7 +143,10 @@ TEST_F(InstanceTest, AnEditFromTheEditorReachesTheHostAsOneGesture)
         morvax->SendParameterValueFromUI(kVCFCutoff, v);
     morvax->EndInformHostOfParamChangeFromUI(kVCFCutoff);
 
-    using E = Handler::Edit;
+    using Step = std::pair<char, ParamID>;
+    std::vector<Step> steps;
+    for (const host::ComponentHandler::Edit& e : handler.edits)
+        steps.push_back({e.kind, e.id});
     const ParamID id = kVCFCutoff;
-    EXPECT_EQ(handler.edits, (std::vector<E>{{'b', id}, {'p', id}, {'p', id}, {'p', id}, {'e', id}}));
+    EXPECT_EQ(steps, (std::vector<Step>{{'b', id}, {'p', id}, {'p', id}, {'p', id}, {'e', id}}));
 }

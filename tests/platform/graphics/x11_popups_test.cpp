@@ -194,14 +194,7 @@ protected:
     }
     std::function<bool()> entryShown()
     {
-        return [this] {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned n = 0;
-            XQueryTree(desk.display(), Window(screen.child()), &root, &parent, &children, &n);
-            if (children)
-                XFree(children);
-            return n == 1;
-        };
+        return [this] { return desk.childCount(Window(screen.child())) == 1; };
     }
 };
 
@@ -572,14 +565,7 @@ TEST_F(EditorPopupsTest, ClosedUnderAMenu)
 TEST_F(EditorPopupsTest, ClosedUnderATextEntry)
 {
     host.graphics()->CreateTextEntry(*asker, IText(), asker->GetRECT(), "name");
-    closeWhenShown([&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        XQueryTree(desk.display(), Window(screen.child()), &root, &parent, &children, &n);
-        if (children)
-            XFree(children);
-        return n == 1;
-    });
+    closeWhenShown([&] { return desk.childCount(Window(screen.child())) == 1; });
 }
 
 TEST_F(EditorPopupsTest, ClosedUnderAMessageBox)
