@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <strings.h>
 
 namespace iplug::igraphics {
 
@@ -34,6 +35,16 @@ std::string filterPatterns(const std::string& extension)
     for (const std::string& p : patterns)
         text += (text.empty() ? "" : " ") + p;
     return text;
+}
+
+bool hasType(const std::string& name, const std::vector<std::string>& types)
+{
+    if (types.empty())
+        return true;
+    return std::any_of(types.begin(), types.end(), [&](const std::string& t) {
+        return name.size() > t.size() + 1 && name[name.size() - t.size() - 1] == '.' &&
+               !strcasecmp(name.c_str() + name.size() - t.size(), t.c_str());
+    });
 }
 
 } // namespace iplug::igraphics

@@ -4,6 +4,7 @@
 // one (the desktop's dialog, our own window, a script in tests).
 
 #include <string>
+#include <vector>
 
 namespace iplug::igraphics {
 
@@ -41,16 +42,13 @@ public:
     virtual int ShowMessageBox(const char* text, const char* caption, int type) = 0;
 };
 
-} // namespace iplug::igraphics
-
-#include <vector>
-
-namespace iplug::igraphics {
-
 // The types of an extension text, without dots or blanks: "fxp .fxb " gives fxp, fxb.
 std::vector<std::string> extensionList(const std::string& extension);
 // A dialog's filter: blank-separated glob patterns, each type in lower and
 // upper case ("*.fxp *.FXP"); empty for any file.
 std::string filterPatterns(const std::string& extension);
+// True when the name ends in "." and one of the types, in any case, or
+// when there are no types.
+bool hasType(const std::string& name, const std::vector<std::string>& types);
 
 } // namespace iplug::igraphics

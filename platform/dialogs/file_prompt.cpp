@@ -1,6 +1,5 @@
 #include "platform/dialogs/file_prompt.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace iplug::igraphics {
@@ -30,12 +29,6 @@ bool isBlank(const char* text)
         if (*text != ' ')
             return false;
     return true;
-}
-
-bool endsWithType(const std::string& name, const std::string& type)
-{
-    return name.size() > type.size() + 1 && name[name.size() - type.size() - 1] == '.' &&
-           !strcasecmp(name.c_str() + name.size() - type.size(), type.c_str());
 }
 
 bool exists(const std::string& path)
@@ -108,11 +101,8 @@ FileDialogResult FilePrompt::show(const FileDialogRequest& request)
 
 bool FilePrompt::confirmSave(std::string& path, const FileDialogRequest& request)
 {
-    std::vector<std::string> types = extensionList(request.extension);
-    bool typed = types.empty();
-    for (const std::string& type : types)
-        typed = typed || endsWithType(baseName(path), type);
-    if (!typed)
+    const std::vector<std::string> types = extensionList(request.extension);
+    if (!hasType(baseName(path), types))
         path += "." + types.front();
     if (!exists(path))
         return true;

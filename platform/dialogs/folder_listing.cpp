@@ -12,16 +12,6 @@ namespace iplug::igraphics {
 
 namespace {
 
-bool hasType(const std::string& name, const std::vector<std::string>& types)
-{
-    if (types.empty())
-        return true;
-    return std::any_of(types.begin(), types.end(), [&](const std::string& t) {
-        return name.size() > t.size() + 1 && name[name.size() - t.size() - 1] == '.' &&
-               !strcasecmp(name.c_str() + name.size() - t.size(), t.c_str());
-    });
-}
-
 bool statIs(const std::string& path, mode_t type)
 {
     struct stat st {};

@@ -7,24 +7,21 @@
 
 namespace files {
 
-namespace {
-
-bool writeAll(int fd, const char* data, size_t size)
+bool writeAll(int fd, const void* data, size_t size) noexcept
 {
+    const char* next = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, next, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += n;
+        next += n;
         size -= size_t(n);
     }
     return true;
 }
-
-} // namespace
 
 bool writeFile(const char* path, const void* data, size_t size) noexcept
 {
@@ -36,7 +33,7 @@ bool writeFile(const char* path, const void* data, size_t size) noexcept
         return false;
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0 &&
-              writeAll(fd, static_cast<const char*>(data), size);
+              writeAll(fd, data, size);
     ok = ::close(fd) == 0 && ok;
     return ok;
 }

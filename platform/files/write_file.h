@@ -10,4 +10,8 @@ namespace files {
 // when every byte reached the file.
 bool writeFile(const char* path, const void* data, size_t size) noexcept;
 
+// Writes `size` bytes to the open descriptor `fd`, on through short and
+// interrupted writes. True when every byte was written.
+bool writeAll(int fd, const void* data, size_t size) noexcept;
+
 } // namespace files

@@ -124,4 +124,12 @@ std::string validUtf8(const char* text)
     return out;
 }
 
+size_t nextCharacter(const std::string& utf8, size_t i)
+{
+    do
+        ++i;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80);
+    return i;
+}
+
 } // namespace iplug::igraphics

@@ -27,5 +27,7 @@ private:
 // well-formed sequence stands for its Latin-1 character, so text from old
 // program files shows as it was meant and never stops the drawing.
 std::string validUtf8(const char* text);
+// Where the next character of a UTF-8 text starts after the one at i.
+size_t nextCharacter(const std::string& utf8, size_t i);
 
 } // namespace iplug::igraphics

@@ -17,25 +17,18 @@ void IBKnobControl::OnMouseDown(float, float, const IMouseMod& mod)
 
 void IBKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)
 {
-    const double fine = mod.S || mod.C ? 10.0 : 1.0;
     const double travel = direction == EDirection::Vertical ? -dY : dX;
     const double length = direction == EDirection::Vertical ? rect.H() : rect.W();
     if (length <= 0.0 || travel == 0.0)
         return;
-    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
-    const double next = snapToStep(dragValue);
-    if (next != value) {
-        SetValue(next);
-        SetDirty(true);
-    }
+    dragBy(dragValue, travel, length, gearing, mod);
 }
 
 void IBKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)
 {
     const double step = mod.S || mod.C ? 0.001 : 0.01;
     dragValue = snapToStep(value + d * step);
-    SetValue(dragValue);
-    SetDirty(true);
+    SetValueFromUserInput(dragValue);
 }
 
 } // namespace iplug::igraphics

@@ -59,10 +59,8 @@ void IBSliderControl::followPointer(float x, float y)
         v = span > 0 ? (x - track.L - 0.5f * float(mHandleBitmap.FW())) / span : 0.0;
     }
     const double next = snapToStep(v);
-    if (next != value) {
-        SetValue(next);
-        SetDirty(true);
-    }
+    if (next != value)
+        SetValueFromUserInput(next);
 }
 
 void IBSliderControl::OnMouseDown(float x, float y, const IMouseMod& mod)
@@ -91,20 +89,13 @@ void IBSliderControl::OnMouseDrag(float x, float y, float dX, float dY, const IM
     const double travel = direction == EDirection::Vertical ? -dY : dX;
     if (length <= 0.0)
         return;
-    const double fine = mod.S || mod.C ? 10.0 : 1.0;
-    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
-    const double next = snapToStep(dragValue);
-    if (next != value) {
-        SetValue(next);
-        SetDirty(true);
-    }
+    dragBy(dragValue, travel, length, gearing, mod);
 }
 
 void IBSliderControl::OnMouseWheel(float, float, const IMouseMod& mod, float d)
 {
     const double step = mod.S || mod.C ? 0.001 : 0.01;
-    SetValue(snapToStep(value + d * step));
-    SetDirty(true);
+    SetValueFromUserInput(snapToStep(value + d * step));
 }
 
 void IBSliderControl::Draw(IGraphics& g)

@@ -13,8 +13,7 @@ void IBSwitchControl::OnMouseDown(float, float, const IMouseMod&)
     double next = value + (frames > 1 ? 1.0 / (frames - 1) : 1.0);
     if (next > 1.001)
         next = 0.0;
-    value = std::min(next, 1.0);
-    SetDirty(true);
+    SetValueFromUserInput(next);
 }
 
 } // namespace iplug::igraphics

@@ -10,8 +10,7 @@ IButtonControlBase::IButtonControlBase(const IRECT& bounds, IActionFunction acti
 
 void IButtonControlBase::OnMouseDown(float, float, const IMouseMod&)
 {
-    SetValue(1.0);
-    SetDirty(true);
+    SetValueFromUserInput(1.0);
 }
 
 void IButtonControlBase::OnMouseUp(float, float, const IMouseMod&)

@@ -95,6 +95,15 @@ double IControl::snapToStep(double normalized) const
     return p && p->Stepped() ? std::clamp(p->ToNormalized(p->FromNormalized(normalized)), 0.0, 1.0) : normalized;
 }
 
+void IControl::dragBy(double& dragValue, double travel, double length, double gearing, const IMouseMod& mod)
+{
+    const double fine = mod.S || mod.C ? 10.0 : 1.0;
+    dragValue = std::clamp(dragValue + travel / (length * gearing * fine), 0.0, 1.0);
+    const double next = snapToStep(dragValue);
+    if (next != value)
+        SetValueFromUserInput(next);
+}
+
 void IControl::SetValueFromDelegate(double normalized)
 {
     const double before = value;

@@ -117,6 +117,10 @@ public:
 protected:
     // A normalised value moved to the nearest step of a stepped parameter.
     double snapToStep(double normalized) const;
+    // A drag moves its value (kept in 0..1) by the pointer's travel over the
+    // length, divided by the gearing, ten times finer with Shift or Control;
+    // the control takes the value's nearest step when that is a change.
+    void dragBy(double& dragValue, double travel, double length, double gearing, const IMouseMod& mod);
 
     IRECT rect;
     IText text;

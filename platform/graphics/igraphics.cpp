@@ -35,7 +35,7 @@ int pixels(int units, double scale)
 } // namespace
 
 IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
-    : delegate(dlg), width(w), height(h), initialWidth(w), initialHeight(h), fps(fps), drawScale(scale)
+    : delegate(dlg), width(w), height(h), fps(fps), drawScale(scale)
 {
 }
 
@@ -55,7 +55,7 @@ void IGraphics::openWindow(WindowSystem* system)
 void IGraphics::closeWindow()
 {
     if (captured)
-        endCapture(lastX, lastY, IMouseMod());
+        pointerUp(lastX, lastY, IMouseMod());
     window = nullptr;
 }
 
@@ -272,7 +272,7 @@ void IGraphics::onPointer(const PointerEvent& e)
         break;
     case PointerEvent::CaptureLost:
         if (captured)
-            endCapture(x, y, IMouseMod(false, false, e.shift, e.control, e.alt));
+            pointerUp(x, y, IMouseMod(false, false, e.shift, e.control, e.alt));
         break;
     }
 }
@@ -307,11 +307,6 @@ void IGraphics::pointerUp(float x, float y, const IMouseMod& mod)
     if (resized)
         SetAllControlsDirty();
     trackMouseOver(x, y, mod);
-}
-
-void IGraphics::endCapture(float x, float y, const IMouseMod& mod)
-{
-    pointerUp(x, y, mod);
 }
 
 void IGraphics::trackMouseOver(float x, float y, const IMouseMod& mod)
@@ -436,9 +431,7 @@ void IGraphics::showPendingTextEntry()
     result = validUtf8(result.c_str());
     size_t end = 0;
     for (int n = 0; end < result.size() && n < length; ++n)
-        do
-            ++end;
-        while (end < result.size() && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80);
+        end = nextCharacter(result, end);
     result.resize(end);
     if (WindowIsOpen() && attached(p.control))
         p.control->OnTextEntryCompletion(result.c_str(), p.valIdx);

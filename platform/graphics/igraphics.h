@@ -120,7 +120,6 @@ public:
     void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
     void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
                          int valIdx = 0);
-    bool popupPending() const { return pendingMenu.control || pendingEntry.control; }
     // Held while a presenter shows something: the editor may close meanwhile
     // (the window ends what it shows), and its owner then keeps the context
     // until the presenter has returned into it.
@@ -183,7 +182,6 @@ private:
     void pointerMove(float x, float y, const IMouseMod& mod);
     void trackMouseOver(float x, float y, const IMouseMod& mod);
     void dragResize(float x, float y);
-    void endCapture(float x, float y, const IMouseMod& mod);
     void rescaleControls();
     template <typename Fill>
     void fillPath(const IColor& color, const IBlend* blend, Fill&& path);
@@ -192,7 +190,6 @@ private:
     IEditorDelegate& delegate;
     WindowSystem* window = nullptr;
     int width, height;
-    int initialWidth, initialHeight;
     int fps;
     float drawScale;
     float minScale = 0.01f, maxScale = 100.f;

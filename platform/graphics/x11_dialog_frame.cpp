@@ -35,8 +35,6 @@ void setAtom(Display* d, Window w, const char* property, const char* value)
                     reinterpret_cast<const unsigned char*>(&a), 1);
 }
 
-} // namespace
-
 void centreOverEditor(const X11Place& place, int width, int height, int& left, int& top)
 {
     int ox = 0, oy = 0;
@@ -66,6 +64,25 @@ Atom describeDialog(const X11Place& place, Window w, const std::string& title, i
     XSetWMNormalHints(d, w, hints);
     XFree(hints);
     return deleteWindow;
+}
+
+} // namespace
+
+Atom openDialog(const X11Place& place, X11PopupSurface& surface, const std::string& title, int width, int height,
+                long eventMask)
+{
+    int left = 0, top = 0;
+    centreOverEditor(place, width, height, left, top);
+    surface.create(place, X11PopupSurface::Kind::Dialog, left, top, width, height, eventMask);
+    return describeDialog(place, surface.id(), title, width, height);
+}
+
+cairo_t* beginDialogPaint(X11PopupSurface& surface)
+{
+    cairo_t* cr = surface.beginPaint(kPopupFontPixels);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+    cairo_paint(cr);
+    return cr;
 }
 
 bool isCloseRequest(const XEvent& e, Atom deleteWindow)

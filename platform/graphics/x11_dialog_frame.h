@@ -12,11 +12,16 @@ typedef struct _cairo cairo_t;
 
 namespace iplug::igraphics {
 
-// Centred over the editor, kept on the screen; root positions.
-void centreOverEditor(const X11Place& place, int width, int height, int& left, int& top);
-// Title, owner (the host's top-level window), dialog kind, fixed size, and
-// that closing is asked of us; gives the atom closing is asked with.
-Atom describeDialog(const X11Place& place, Window dialog, const std::string& title, int width, int height);
+class X11PopupSurface;
+
+// Creates the dialog's window, centred over the editor and kept on the
+// screen, and tells the window manager its title, owner (the host's
+// top-level window), kind, fixed size, and that closing is asked of us;
+// gives the atom closing is asked with. The caller maps it.
+Atom openDialog(const X11Place& place, X11PopupSurface& surface, const std::string& title, int width, int height,
+                long eventMask);
+// A context painting the dialog, at the dialogs' font, its background laid.
+cairo_t* beginDialogPaint(X11PopupSurface& surface);
 bool isCloseRequest(const XEvent& event, Atom deleteWindow);
 
 struct DialogButton {

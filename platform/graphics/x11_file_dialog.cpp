@@ -18,7 +18,6 @@ namespace iplug::igraphics {
 namespace {
 
 constexpr int kWidth = 520, kHeight = 450;
-constexpr double kFontPixels = 13.0;
 constexpr int kMargin = 12, kLabelW = 52, kFieldH = 24;
 constexpr int kPathY = 12;
 constexpr int kListY = 46, kRowH = 20, kListH = 300;
@@ -60,13 +59,8 @@ X11FileDialog::X11FileDialog(const X11Place& place, XIM inputMethod, const FileD
                                                              : "Open",
               kWidth - kMargin - 84, kButtonY, 84, 28};
     cancel = {"Cancel", accept.x - 94, kButtonY, 84, 28};
-    int left = 0, top = 0;
-    centreOverEditor(place, kWidth, kHeight, left, top);
-    surface.create(place, X11PopupSurface::Kind::Dialog, left, top, kWidth, kHeight, kDialogEvents);
-    deleteWindow = describeDialog(place, surface.id(), titleOf(request.kind), kWidth, kHeight);
-    if (inputMethod)
-        context = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                            surface.id(), XNFocusWindow, surface.id(), nullptr);
+    deleteWindow = openDialog(place, surface, titleOf(request.kind), kWidth, kHeight, kDialogEvents);
+    context = createInputContext(inputMethod, surface.id());
     enterFolder(startFolder(request.folder));
     XMapRaised(place.display, surface.id());
     XFlush(place.display);
@@ -283,9 +277,7 @@ void X11FileDialog::paint()
 {
     if (!surface.exists())
         return;
-    cairo_t* cr = surface.beginPaint(kFontPixels);
-    cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
-    cairo_paint(cr);
+    cairo_t* cr = beginDialogPaint(surface);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     auto label = [&](const char* text, int y) {

@@ -13,20 +13,11 @@ namespace iplug::igraphics {
 
 namespace {
 
-constexpr double kFontPixels = 13.0;
 constexpr int kWidth = 420;
 constexpr int kMargin = 20;
 constexpr int kLineHeight = 18;
 constexpr int kButtonW = 84, kButtonH = 28, kButtonGap = 10;
 constexpr long kBoxEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-
-size_t nextCharacter(const std::string& s, size_t i)
-{
-    do
-        ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
-    return i;
-}
 
 } // namespace
 
@@ -34,7 +25,7 @@ std::vector<std::string> X11MessageBox::wrap(const std::string& utf8, double wid
 {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    setPopupFont(cr, kFontPixels);
+    setPopupFont(cr, kPopupFontPixels);
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= utf8.size()) {
@@ -87,10 +78,7 @@ X11MessageBox::X11MessageBox(const X11Place& place, const char* text, const char
         b.shape = {b.shape.label, x, height - kMargin - kButtonH, kButtonW, kButtonH};
         x += kButtonW + kButtonGap;
     }
-    int left = 0, top = 0;
-    centreOverEditor(place, kWidth, height, left, top);
-    surface.create(place, X11PopupSurface::Kind::Dialog, left, top, kWidth, height, kBoxEvents);
-    deleteWindow = describeDialog(place, surface.id(), validUtf8(caption ? caption : ""), kWidth, height);
+    deleteWindow = openDialog(place, surface, validUtf8(caption ? caption : ""), kWidth, height, kBoxEvents);
     XMapRaised(place.display, surface.id());
     XFlush(place.display);
 }
@@ -170,9 +158,7 @@ void X11MessageBox::paint()
 {
     if (!surface.exists())
         return;
-    cairo_t* cr = surface.beginPaint(kFontPixels);
-    cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
-    cairo_paint(cr);
+    cairo_t* cr = beginDialogPaint(surface);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);

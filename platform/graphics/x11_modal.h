@@ -15,6 +15,14 @@ struct X11Place {
     int screen = 0;
 };
 
+// The pointer's and the keyboard's events, which a popup keeps from the
+// editor behind it.
+inline bool isInputEvent(int type)
+{
+    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
+           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
+}
+
 class X11Modal {
 public:
     virtual ~X11Modal() = default;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kRowHeight = 22;
 constexpr int kSeparatorHeight = 9;
-constexpr double kFontPixels = 13.0;
 constexpr int kTextLeft = 24;  // room for the check mark
 constexpr int kTextRight = 28; // room for the submenu's arrow
 constexpr int kMinWidth = 120;
@@ -38,19 +37,13 @@ double measureWidest(const IPopupMenu& menu, bool withTitle)
 {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    setPopupFont(cr, kFontPixels);
+    setPopupFont(cr, kPopupFontPixels);
     double widest = withTitle ? textWidth(cr, validUtf8(menu.GetTitle()).c_str()) : 0.0;
     for (int i = 0; i < menu.NItems(); ++i)
         widest = std::max(widest, textWidth(cr, labelOf(menu, i).c_str()));
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
     return widest;
-}
-
-bool isInput(int type)
-{
-    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
-           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
 }
 
 void setRGB(cairo_t* cr, unsigned rgb)
@@ -154,7 +147,7 @@ bool X11PopupMenu::handle(XEvent& e)
                 paint(*level);
         return ours(e.xexpose.window);
     }
-    if (!isInput(e.type))
+    if (!isInputEvent(e.type))
         return ours(e.xany.window);
     grab(); // a button still held at opening may have kept the grab from us
     switch (e.type) {
@@ -172,7 +165,7 @@ bool X11PopupMenu::handle(XEvent& e)
         if (pressedInside && l >= 0) {
             const Level& level = *levels[size_t(l)];
             const int row = rowAt(level, e.xbutton.y_root - level.y);
-            if (selectable(level, row) && !level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu())
+            if (selectable(level, row) && !submenuAt(level, row))
                 choose(size_t(l), row);
         }
         break;
@@ -212,6 +205,12 @@ bool X11PopupMenu::selectable(const Level& level, int row) const
     return item && item->GetEnabled() && !item->GetIsSeparator();
 }
 
+// Of a row that can be chosen.
+IPopupMenu* X11PopupMenu::submenuAt(const Level& level, int row) const
+{
+    return level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu();
+}
+
 // Hovering an item highlights it; an item with a submenu opens it.
 void X11PopupMenu::pointerAt(int rootX, int rootY)
 {
@@ -227,7 +226,7 @@ void X11PopupMenu::pointerAt(int rootX, int rootY)
         }
         return;
     }
-    const bool hasSubmenu = level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu() != nullptr;
+    const bool hasSubmenu = submenuAt(level, row) != nullptr;
     if (level.highlighted == row && (!hasSubmenu || level.openRow == row))
         return;
     if (level.openRow != row)
@@ -238,45 +237,44 @@ void X11PopupMenu::pointerAt(int rootX, int rootY)
         enter(size_t(l), row);
 }
 
-bool X11PopupMenu::key(XKeyEvent& event)
+void X11PopupMenu::key(XKeyEvent& event)
 {
     const KeySym sym = XLookupKeysym(&event, 0);
     Level& level = *levels.back();
     switch (sym) {
     case XK_Escape:
         dismiss();
-        return true;
+        break;
     case XK_Up:
     case XK_KP_Up:
         moveHighlight(-1);
-        return true;
+        break;
     case XK_Down:
     case XK_KP_Down:
         moveHighlight(+1);
-        return true;
+        break;
     case XK_Left:
     case XK_KP_Left:
         if (levels.size() > 1)
             closeLevelsAfter(levels.size() - 2);
-        return true;
+        break;
     case XK_Right:
     case XK_KP_Right:
-        if (selectable(level, level.highlighted) &&
-            level.menu->GetItem(level.rows[size_t(level.highlighted)].item)->GetSubmenu())
+        if (selectable(level, level.highlighted) && submenuAt(level, level.highlighted))
             enter(levels.size() - 1, level.highlighted);
-        return true;
+        break;
     case XK_Return:
     case XK_KP_Enter:
     case XK_space:
         if (!selectable(level, level.highlighted))
-            return true;
-        if (level.menu->GetItem(level.rows[size_t(level.highlighted)].item)->GetSubmenu())
+            break;
+        if (submenuAt(level, level.highlighted))
             enter(levels.size() - 1, level.highlighted);
         else
             choose(levels.size() - 1, level.highlighted);
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 
@@ -301,7 +299,7 @@ void X11PopupMenu::enter(size_t l, int row)
 {
     Level& level = *levels[l];
     closeLevelsAfter(l);
-    IPopupMenu* sub = level.menu->GetItem(level.rows[size_t(row)].item)->GetSubmenu();
+    IPopupMenu* sub = submenuAt(level, row);
     level.openRow = row;
     openLevel(*sub, level.x + level.surface.width(), level.y + level.rows[size_t(row)].top - 2, level.x, -1);
 }
@@ -343,7 +341,7 @@ IPopupMenu* X11PopupMenu::resolve(IPopupMenu& root, const std::vector<int>& path
 
 void X11PopupMenu::paint(Level& level)
 {
-    cairo_t* cr = level.surface.beginPaint(kFontPixels);
+    cairo_t* cr = level.surface.beginPaint(kPopupFontPixels);
     const int w = level.surface.width();
     setRGB(cr, 0xF2F2F2);
     cairo_paint(cr);

@@ -51,12 +51,13 @@ private:
     void paint(Level& level);
     void grab();
     void pointerAt(int rootX, int rootY);
-    bool key(XKeyEvent& event);
+    void key(XKeyEvent& event);
     void moveHighlight(int step);
     void enter(size_t level, int row);
     void choose(size_t level, int row);
     void dismiss();
     bool selectable(const Level& level, int row) const;
+    IPopupMenu* submenuAt(const Level& level, int row) const;
     int levelAt(int rootX, int rootY) const;
     int rowAt(const Level& level, int y) const;
     bool ours(Window window) const;

@@ -89,6 +89,14 @@ void editorOrigin(const X11Place& place, int& x, int& y)
     XTranslateCoordinates(place.display, place.editor, RootWindow(place.display, place.screen), 0, 0, &x, &y, &child);
 }
 
+XIC createInputContext(XIM inputMethod, Window window)
+{
+    if (!inputMethod)
+        return nullptr;
+    return XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                     XNFocusWindow, window, nullptr);
+}
+
 void lookupKey(XKeyEvent& event, XIC context, uint32_t& keysym, std::string& typed, bool& control)
 {
     char bytes[64] = {};

@@ -45,11 +45,15 @@ private:
     int w = 0, h = 0;
 };
 
-// The popups' font (the editor's own family, from the desktop's fonts).
+// The popups' font (the editor's own family, from the desktop's fonts), and
+// its size in the menus and dialogs.
 void setPopupFont(cairo_t* cr, double pixels);
+constexpr double kPopupFontPixels = 13.0;
 double textWidth(cairo_t* cr, const char* utf8);
 class EditLine;
 
+// The context a popup's window types through, none without an input method.
+XIC createInputContext(XIM inputMethod, Window window);
 // A key of a popup: its symbol and the UTF-8 it types, through the input
 // method when there is one, else the symbol's own character.
 void lookupKey(XKeyEvent& event, XIC context, uint32_t& keysym, std::string& typed, bool& control);

@@ -21,13 +21,10 @@ X11TextEntry::X11TextEntry(const X11Place& place, XIM inputMethod, const IText& 
     const int x = int(bounds.L), y = int(bounds.T);
     surface.create(place, X11PopupSurface::Kind::Child, x, y, std::max(1, int(bounds.W())), std::max(1, int(bounds.H())),
                    kEntryEvents);
-    if (inputMethod) {
-        context = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                            surface.id(), XNFocusWindow, surface.id(), nullptr);
-        long filtered = 0;
-        if (context && !XGetICValues(context, XNFilterEvents, &filtered, nullptr))
-            XSelectInput(place.display, surface.id(), kEntryEvents | ExposureMask | filtered);
-    }
+    context = createInputContext(inputMethod, surface.id());
+    long filtered = 0;
+    if (context && !XGetICValues(context, XNFilterEvents, &filtered, nullptr))
+        XSelectInput(place.display, surface.id(), kEntryEvents | ExposureMask | filtered);
     XMapRaised(place.display, surface.id());
     XSync(place.display, False);
     editorOrigin(place, rootX, rootY);

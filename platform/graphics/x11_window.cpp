@@ -5,6 +5,7 @@
 #include "platform/graphics/keysym_text.h"
 #include "platform/graphics/x11_file_dialog.h"
 #include "platform/graphics/x11_message_box.h"
+#include "platform/graphics/x11_modal.h"
 #include "platform/graphics/x11_popup_menu.h"
 #include "platform/graphics/x11_text_entry.h"
 #include "platform/graphics/repaint_pacer.h"
@@ -119,12 +120,6 @@ void setModifiers(PointerEvent& event, const XInputEvent& x)
 unsigned buttonBit(int button)
 {
     return 1u << (button - 1);
-}
-
-bool isInput(int type)
-{
-    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
-           type == KeyRelease || type == EnterNotify || type == LeaveNotify;
 }
 
 std::function<void()>& modalObserver()
@@ -294,21 +289,21 @@ void X11Window::handle(const void* raw)
         if (modal->handle(copy))
             return;
         // The editor behind a popup takes no input.
-        if (isInput(e.type))
+        if (isInputEvent(e.type))
             return;
     }
     if (e.xany.window != x->window)
         return;
     PointerEvent event;
-    auto fill = [&](const auto& xe) {
+    auto deliver = [&](PointerEvent::Kind kind, const auto& xe) {
+        event.kind = kind;
         event.x = xe.x;
         event.y = xe.y;
         setModifiers(event, xe);
-    };
-    auto setHeld = [&] {
         event.left = x->held & buttonBit(1);
         event.middle = x->held & buttonBit(2);
         event.right = x->held & buttonBit(3);
+        send(event);
     };
     switch (e.type) {
     case Expose:
@@ -317,21 +312,17 @@ void X11Window::handle(const void* raw)
         break;
     case ButtonPress: {
         const int button = int(e.xbutton.button);
-        fill(e.xbutton);
+        // The wheel and buttons 1 to 3; nothing uses the horizontal wheel or extra buttons.
         if (button == 4 || button == 5) {
-            event.kind = PointerEvent::Wheel;
             event.wheelDelta = button == 4 ? 1.0 : -1.0;
+            deliver(PointerEvent::Wheel, e.xbutton);
         } else if (button >= 1 && button <= 3) {
             x->held |= buttonBit(button);
             event.button = button;
-            event.kind = x->clicks.press(button, e.xbutton.time, e.xbutton.x, e.xbutton.y)
-                             ? PointerEvent::DoubleClick
-                             : PointerEvent::Down;
-        } else {
-            break; // horizontal wheel and extra buttons: nothing uses them
+            deliver(x->clicks.press(button, e.xbutton.time, e.xbutton.x, e.xbutton.y) ? PointerEvent::DoubleClick
+                                                                                      : PointerEvent::Down,
+                    e.xbutton);
         }
-        setHeld();
-        send(event);
         break;
     }
     case ButtonRelease: {
@@ -340,11 +331,8 @@ void X11Window::handle(const void* raw)
         if (button < 1 || button > 3 || !(x->held & buttonBit(button)))
             break;
         x->held &= ~buttonBit(button);
-        fill(e.xbutton);
-        event.kind = PointerEvent::Up;
         event.button = button;
-        setHeld();
-        send(event);
+        deliver(PointerEvent::Up, e.xbutton);
         break;
     }
     case MotionNotify:
@@ -352,20 +340,14 @@ void X11Window::handle(const void* raw)
         // released where we could not see it.
         if (x->held && !(e.xmotion.state & kButtonMasks))
             endCapture();
-        fill(e.xmotion);
-        event.kind = PointerEvent::Move;
-        setHeld();
-        send(event);
+        deliver(PointerEvent::Move, e.xmotion);
         break;
     case EnterNotify:
         if (x->held && !(e.xcrossing.state & kButtonMasks))
             endCapture();
         if (!x->inside) {
             x->inside = true;
-            fill(e.xcrossing);
-            event.kind = PointerEvent::Enter;
-            setHeld();
-            send(event);
+            deliver(PointerEvent::Enter, e.xcrossing);
         }
         break;
     case LeaveNotify:
@@ -375,10 +357,7 @@ void X11Window::handle(const void* raw)
             endCapture();
         if (x->inside) {
             x->inside = false;
-            fill(e.xcrossing);
-            event.kind = PointerEvent::Leave;
-            setHeld();
-            send(event);
+            deliver(PointerEvent::Leave, e.xcrossing);
         }
         break;
     case UnmapNotify:
@@ -541,7 +520,7 @@ IPopupMenu* X11Window::showMenu(IPopupMenu& menu, const IRECT& anchor)
     if (!x || modal)
         return nullptr;
     ErrorTrap trap;
-    X11PopupMenu popup({x->display, x->window, DefaultScreen(x->display)}, menu, anchor);
+    X11PopupMenu popup(popupPlace(), menu, anchor);
     runModal(popup);
     // Looked up again by position: the menu may have been built anew.
     return x ? X11PopupMenu::resolve(menu, popup.choice()) : nullptr;
@@ -553,8 +532,7 @@ bool X11Window::showTextEntry(const IText& style, const IRECT& bounds, const std
     if (!x || modal)
         return false;
     ErrorTrap trap;
-    X11TextEntry field({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), style, bounds, initial,
-                       maxLength);
+    X11TextEntry field(popupPlace(), openInputMethod(), style, bounds, initial, maxLength);
     entry = &field;
     runModal(field);
     entry = nullptr;
@@ -570,7 +548,7 @@ int X11Window::showMessageBox(const char* text, const char* caption, int type)
     if (!x || modal)
         return refused;
     ErrorTrap trap;
-    X11MessageBox box({x->display, x->window, DefaultScreen(x->display)}, text, caption, type);
+    X11MessageBox box(popupPlace(), text, caption, type);
     runModal(box);
     return x ? box.result() : refused;
 }
@@ -580,9 +558,14 @@ FileDialogResult X11Window::showFileDialog(const FileDialogRequest& request)
     if (!x || modal)
         return {FileDialogResult::Status::Unavailable, {}};
     ErrorTrap trap;
-    X11FileDialog dialog({x->display, x->window, DefaultScreen(x->display)}, openInputMethod(), request);
+    X11FileDialog dialog(popupPlace(), openInputMethod(), request);
     runModal(dialog);
     return x ? dialog.result() : FileDialogResult{};
+}
+
+X11Place X11Window::popupPlace() const
+{
+    return {x->display, x->window, DefaultScreen(x->display)};
 }
 
 // Opened at the first popup that types, when the desktop has one.

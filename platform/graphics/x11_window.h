@@ -19,6 +19,7 @@ namespace iplug::igraphics {
 
 class X11Modal;
 class X11TextEntry;
+struct X11Place;
 
 class X11Window final : public WindowSystem, public WindowPopups {
 public:
@@ -87,6 +88,7 @@ private:
     void repaint();
     void show();
     void runModal(X11Modal& popup);
+    X11Place popupPlace() const;
     ::_XIM* openInputMethod();
 
     std::unique_ptr<Connection> x;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace iplug {
 
@@ -25,6 +26,20 @@ double shownNumber(const IParam& p, double normalized)
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     return end == text.c_str() || std::isnan(v) ? -HUGE_VAL : v;
+}
+
+// Where a test that is false at the bottom of [0, 1] and true at its top
+// turns true, narrowed in 60 halvings: the last value found false and the
+// first found true.
+template <typename Test>
+std::pair<double, double> turningPoint(Test isTrue)
+{
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (isTrue(mid) ? hi : lo) = mid;
+    }
+    return {lo, hi};
 }
 
 constexpr int kMaxDecimals = 6;
@@ -244,19 +259,8 @@ bool IParam::valueOfText(const std::string& text, double& normalized) const
         if (numberEnd != text.c_str() && std::isfinite(wanted)) {
             // The values that show `wanted` lie between the first that shows
             // at least it and the last that shows at most it.
-            double lo = 0.0, hi = 1.0;
-            for (int i = 0; i < 60; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (shownNumber(*this, mid) >= wanted ? hi : lo) = mid;
-            }
-            const double first = hi;
-            lo = 0.0;
-            hi = 1.0;
-            for (int i = 0; i < 60; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (shownNumber(*this, mid) <= wanted ? lo : hi) = mid;
-            }
-            const double last = lo;
+            const double first = turningPoint([&](double v) { return shownNumber(*this, v) >= wanted; }).second;
+            const double last = turningPoint([&](double v) { return shownNumber(*this, v) > wanted; }).first;
             normalized = first <= last ? 0.5 * (first + last) : first;
             for (double candidate : {normalized, first, last}) {
                 if (shownText(*this, candidate) == text) {

@@ -16,9 +16,8 @@ namespace {
 // Hosts that report a failed read while still delivering bytes.
 bool readsPastFailures(FUnknown* context)
 {
-    IHostApplication* app = nullptr;
-    if (!context || context->queryInterface(reinterpret_cast<const char*>(iid::IHostApplication.bytes), reinterpret_cast<void**>(&app)) != kResultOk ||
-        !app)
+    IHostApplication* app = query<IHostApplication>(context, iid::IHostApplication);
+    if (!app)
         return false;
     String128 name = {};
     app->getName(name);
@@ -39,7 +38,9 @@ PluginInstance::PluginInstance(iplug::IPlugVST3* instrument, FUnknown* context)
         midiParamValues[size_t(i)].store(midiParamDefault(i));
     plug->setHost(&host);
     midiIn.reserve(kMaxEvents);
+    midiInScratch.resize(kMaxEvents);
     automation.reserve(kMaxEvents);
+    automationScratch.resize(kMaxEvents);
     midiOut.resize(kMaxEvents);
     paramsOut.resize(kMaxEvents);
 }

@@ -18,6 +18,14 @@ double PluginInstance::midiParamDefault(int controller)
     return controller == kPitchBend ? 0.5 : 0.0;
 }
 
+// The program a value of the program parameter stands for: the value shown
+// as its name is the value that selects it.
+int PluginInstance::programAt(double normalized) const
+{
+    const int last = plug->NPresets() - 1;
+    return std::clamp(int(std::lround(std::clamp(normalized, 0.0, 1.0) * last)), 0, last);
+}
+
 // --- IEditController ----------------------------------------------------------
 
 // The component state is the only state: the controller has none of its own.
@@ -104,8 +112,7 @@ tresult PluginInstance::getParamStringByValue(ParamID id, ParamValue valueNormal
         return kResultOk;
     }
     if (id == kProgramParamId) {
-        const int last = plug->NPresets() - 1;
-        const int program = std::clamp(int(std::lround(std::clamp(valueNormalized, 0.0, 1.0) * last)), 0, last);
+        const int program = programAt(valueNormalized);
         const auto presets = plug->holdPresets();
         toUtf16(plug->GetPresetName(program), string, 128);
         return kResultOk;

@@ -205,4 +205,15 @@ public:
     virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
 };
 
+// What `object` answers for `iid`, referenced for the caller; none when it
+// answers nothing (or there is no object).
+template <typename Interface>
+Interface* query(FUnknown* object, const Uid& iid)
+{
+    void* out = nullptr;
+    if (!object || object->queryInterface(reinterpret_cast<const char*>(iid.bytes), &out) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(out);
+}
+
 } // namespace vst3

@@ -200,6 +200,7 @@ private:
     void deliverParameterChanges(ProcessData& data, int frames);
     void deliverMidi(ProcessData& data, int frames);
     void selectProgram(double normalized);
+    int programAt(double normalized) const;
     bool hostParamInfo(int32 index, ParameterInfo& info) const;
     static double midiParamDefault(int controller);
 
@@ -224,8 +225,8 @@ private:
     int32 sampleSize = kSample32;
     int maxBlock = 0;
     std::vector<double> renderLeft, renderRight;
-    std::vector<iplug::IMidiMsg> midiIn;
-    std::vector<Automation> automation;
+    std::vector<iplug::IMidiMsg> midiIn, midiInScratch;
+    std::vector<Automation> automation, automationScratch;
     std::vector<iplug::IMidiMsg> midiOut;
     int midiOutCount = 0;     // of midiOut, sent during the current block
     std::vector<iplug::IPlugAPIBase::OutputParamChange> paramsOut;

@@ -80,6 +80,29 @@ bool outputEvent(const iplug::IMidiMsg& m, Event& e)
     return true;
 }
 
+// Sorts `items` by `offsetOf`, equal offsets in the order they came, merging
+// runs through `scratch` (at least as long): std::stable_sort would take its
+// buffer from the heap, here on the audio thread.
+template <typename T, typename OffsetOf>
+void stableSortByOffset(std::vector<T>& items, std::vector<T>& scratch, OffsetOf offsetOf)
+{
+    const auto earlier = [&](const T& a, const T& b) { return offsetOf(a) < offsetOf(b); };
+    if (std::is_sorted(items.begin(), items.end(), earlier))
+        return;
+    const size_t n = items.size();
+    T* from = items.data();
+    T* to = scratch.data();
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, earlier);
+        }
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        std::copy(from, from + n, items.data());
+}
+
 } // namespace
 
 // The output is stereo or, on a mono track, the one channel of any single
@@ -221,10 +244,8 @@ void PluginInstance::collectParameterChanges(ProcessData& data, int frames)
         }
     }
     // Notes first at an equal offset, as the host sent them.
-    std::stable_sort(midiIn.begin(), midiIn.end(),
-                     [](const iplug::IMidiMsg& a, const iplug::IMidiMsg& b) { return a.mOffset < b.mOffset; });
-    std::stable_sort(automation.begin(), automation.end(),
-                     [](const Automation& a, const Automation& b) { return a.offset < b.offset; });
+    stableSortByOffset(midiIn, midiInScratch, [](const iplug::IMidiMsg& m) { return m.mOffset; });
+    stableSortByOffset(automation, automationScratch, [](const Automation& a) { return a.offset; });
 }
 
 // The block is cut where the host's parameter changes fall, so each takes
@@ -271,11 +292,11 @@ void PluginInstance::renderSegments(int frames)
 // current one already.
 void PluginInstance::selectProgram(double normalized)
 {
-    const int last = plug->NPresets() - 1;
-    const int program = std::clamp(int(std::lround(normalized * last)), 0, last);
+    const int program = programAt(normalized);
     plug->setProgramParameter(normalized);
     if (program != plug->GetCurrentPresetIdx() && plug->RestorePreset(program))
-        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId, double(program) / std::max(last, 1));
+        plug->InformHostOfParamChange(iplug::IPlugAPIBase::kProgramParamId,
+                                      double(program) / std::max(plug->NPresets() - 1, 1));
 }
 
 void PluginInstance::deliverAudio(ProcessData& data, int frames)

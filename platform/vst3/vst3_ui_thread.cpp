@@ -46,13 +46,10 @@ void PluginInstance::offerRunLoop(IRunLoop* loop)
 
 void PluginInstance::lookForRunLoop(FUnknown* source)
 {
-    IRunLoop* loop = nullptr;
-    if (runLoop || !source ||
-        source->queryInterface(reinterpret_cast<const char*>(iid::IRunLoop.bytes), reinterpret_cast<void**>(&loop)) !=
-            kResultOk ||
-        !loop)
+    if (runLoop)
         return;
-    if (!startIdleTimer(loop))
+    IRunLoop* loop = query<IRunLoop>(source, iid::IRunLoop);
+    if (loop && !startIdleTimer(loop))
         loop->release();
 }
 

@@ -132,9 +132,8 @@ tresult EditorView::attached(void* parent, FIDString type)
         return kResultFalse;
     isAttached = true;
 
-    if (!frame || frame->queryInterface(reinterpret_cast<const char*>(iid::IRunLoop.bytes),
-                                        reinterpret_cast<void**>(&runLoop)) != kResultOk) {
-        runLoop = nullptr;
+    runLoop = query<IRunLoop>(frame, iid::IRunLoop);
+    if (!runLoop) {
         tearDown();
         return kResultFalse;
     }

@@ -2,16 +2,21 @@
 // other threads can hand it is rendered while every heap allocation made on
 // the audio thread is counted.
 #include "editor/panel_ids.h"
+#include "host/host_objects.h"
 #include "platform/graphics/editor_window.h"
 #include "platform/graphics/igraphics.h"
+#include "platform/vst3/vst3_interfaces.h"
 #include "support/audio_thread.h"
 #include "support/instrument_fixture.h"
+#include "support/scratch_home.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+extern "C" vst3::IPluginFactory* GetPluginFactory();
 
 namespace {
 
@@ -167,6 +172,72 @@ TEST_F(RealTimeTest, AnOpenEditorWith64VoicesPlayingAllocatesNothing)
     }
     EXPECT_TRUE(plug->chordSize() > 0);
     plug->GetEditorHost()->closeEditor();
+}
+
+// The component's process call as a host makes it, the module linked in: a
+// block whose notes, controllers and automation arrive out of sample order
+// is put in order without allocating.
+constexpr vst3::int32 kBlock = 256;
+
+vst3::Event hostNoteOn(vst3::int16 pitch, vst3::int32 offset)
+{
+    vst3::Event e{};
+    e.type = vst3::Event::kNoteOnEvent;
+    e.sampleOffset = offset;
+    e.noteOn = {0, pitch, 0.0f, 0.8f, 0, -1};
+    return e;
+}
+
+TEST(RealTimeProcess, ABlockGivenOutOfOrderIsRenderedWithoutAllocating)
+{
+    const ScratchHome home;
+    vst3::IPluginFactory* factory = GetPluginFactory();
+    vst3::PClassInfo info{};
+    ASSERT_EQ(factory->getClassInfo(0, &info), vst3::kResultOk);
+    vst3::IComponent* component = nullptr;
+    ASSERT_EQ(factory->createInstance(info.cid, reinterpret_cast<const char*>(vst3::iid::IComponent.bytes),
+                                      reinterpret_cast<void**>(&component)),
+              vst3::kResultOk);
+    auto* processor = vst3::query<vst3::IAudioProcessor>(component, vst3::iid::IAudioProcessor);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_EQ(component->initialize(nullptr), vst3::kResultOk);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
+    component->setActive(true);
+    processor->setProcessing(true);
+
+    std::vector<float> left(kBlock), right(kBlock);
+    void* channels[2] = {left.data(), right.data()};
+    vst3::AudioBusBuffers output{2, 0, channels};
+    host::EventList events;
+    host::ParameterChanges changes;
+    vst3::ProcessData data{vst3::kRealtime, vst3::kSample32, kBlock, 0, 1, nullptr, &output, &changes,
+                           nullptr, &events, nullptr, nullptr};
+    processor->process(data);     // the first block settles what a first block settles
+
+    // Later samples first, in the events, across parameters and within the
+    // controllers the host sends as parameters.
+    events.events = {hostNoteOn(64, 200), hostNoteOn(60, 10), hostNoteOn(67, 100)};
+    changes.add(0, 150, 0.3);
+    changes.add(1, 20, 0.6);
+    changes.add(0x1000 + 1, 120, 0.5);
+    changes.add(0x1000 + 129, 30, 0.7);
+    // The count must see what it is there to see.
+    countAllocations = true;
+    delete new int(1);
+    countAllocations = false;
+    ASSERT_GT(allocations.load(), 0);
+    allocations.store(0);
+    countAllocations = true;
+    processor->process(data);
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+
+    processor->setProcessing(false);
+    component->setActive(false);
+    component->terminate();
+    processor->release();
+    component->release();
 }
 
 } // namespace

@@ -100,11 +100,9 @@ void EditorSession::close()
 
 void EditorSession::setContentScale(float scale)
 {
-    void* support = nullptr;
-    if (view->queryInterface(reinterpret_cast<const char*>(vst3::iid::IPlugViewContentScaleSupport.bytes), &support) !=
-        vst3::kResultOk)
+    auto* scaling = vst3::query<vst3::IPlugViewContentScaleSupport>(view, vst3::iid::IPlugViewContentScaleSupport);
+    if (!scaling)
         return;
-    auto* scaling = static_cast<vst3::IPlugViewContentScaleSupport*>(support);
     scaling->setContentScaleFactor(scale);
     scaling->release();
 }

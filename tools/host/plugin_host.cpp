@@ -9,14 +9,7 @@ namespace host {
 
 namespace {
 
-template <typename Interface>
-Interface* query(vst3::FUnknown* object, const vst3::Uid& iid)
-{
-    void* out = nullptr;
-    if (!object || object->queryInterface(reinterpret_cast<const char*>(iid.bytes), &out) != vst3::kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(out);
-}
+using vst3::query;
 
 template <typename Interface>
 void drop(Interface*& object)
